@@ -1,0 +1,23 @@
+#include "qel/platform/sync.h"
+
+#include "qel/platform/time.h"
+
+namespace qel::platform {
+namespace {
+// Real time between two looks at a test clock.
+constexpr uint32_t kTestClockSliceMs = 2;
+}  // namespace
+
+bool Event::Wait(uint32_t milliseconds, Clock& clock) {
+  auto* test = dynamic_cast<TestClock*>(&clock);
+  if (!test) return WaitReal(milliseconds);
+  if (milliseconds == kWaitInfinite) return WaitReal(kWaitInfinite);
+  const uint64_t deadline = test->BeginWait(milliseconds);
+  for (;;) {
+    if (IsSet()) return true;
+    if (test->MonotonicMs() >= deadline) return false;
+    if (WaitReal(kTestClockSliceMs)) return true;
+  }
+}
+
+}  // namespace qel::platform

@@ -1,0 +1,26 @@
+#include "qel/platform/system.h"
+
+#include <atomic>
+
+#include "backend.h"
+
+namespace qel::platform {
+
+namespace {
+std::atomic<QuestionHandler> g_questionHandler{nullptr};
+std::atomic<uintptr_t> g_mainWindow{0};
+}  // namespace
+
+QuestionAnswer AskTaskModal(const char* caption, const char* text) {
+  const QuestionHandler handler = g_questionHandler.load();
+  const char* c = caption ? caption : "";
+  const char* t = text ? text : "";
+  return handler ? handler(c, t) : AskSystemTaskModal(c, t);
+}
+
+void SetQuestionHandlerForTesting(QuestionHandler handler) { g_questionHandler.store(handler); }
+
+uintptr_t ApplicationMainWindow() { return g_mainWindow.load(); }
+void SetApplicationMainWindow(uintptr_t window) { g_mainWindow.store(window); }
+
+}  // namespace qel::platform

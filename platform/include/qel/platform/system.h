@@ -1,0 +1,42 @@
+#pragma once
+// Files, debugger output, dynamic loading and the task-modal question box.
+#include <cstdint>
+#include <string>
+
+namespace qel::platform {
+
+// The system's temporary directory with a trailing separator; empty if unknown.
+std::string TempDirectory();
+
+// Debugger output (OutputDebugStringA on Windows). On POSIX the text goes to
+// the function `qel_debug_output_sink(const char*)` if the host program
+// exports one, else to standard error.
+void DebugOutput(const char* text);
+
+// The system's message text for an error status; empty if it has none.
+std::string SystemErrorText(long status);
+
+// Task-modal Yes/No/Cancel question of the driver status tests. On POSIX the
+// text goes to the debugger output and the answer is Yes.
+enum class QuestionAnswer { Yes, No, Cancel };
+QuestionAnswer AskTaskModal(const char* caption, const char* text);
+// Tests answer the box themselves; nullptr restores the system box.
+using QuestionHandler = QuestionAnswer (*)(const char* caption, const char* text);
+void SetQuestionHandlerForTesting(QuestionHandler handler);
+
+// Break into an attached debugger, if any; otherwise nothing.
+void DebugBreakIfAttached();
+
+// Dynamic loading.
+void* LoadLibraryFile(const std::string& path, std::string* error = nullptr);
+void* LibrarySymbol(void* library, const char* name);
+void FreeLibraryFile(void* library);
+// Directory (with trailing separator) of the loaded module that contains address.
+std::string ModuleDirectoryOf(const void* address);
+
+// Main window of the application (the host's window while driver commands
+// and dialogs run); a plain value on POSIX.
+uintptr_t ApplicationMainWindow();
+void SetApplicationMainWindow(uintptr_t window);
+
+}  // namespace qel::platform

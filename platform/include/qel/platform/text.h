@@ -1,0 +1,23 @@
+#pragma once
+// Windows-1251 <-> UTF-16 <-> UTF-8. Texts cross every boundary as cp1251;
+// UTF-8 is only for what faces a person.
+#include <string>
+#include <string_view>
+
+#include "qel/com_types.h"
+
+namespace qel::platform {
+
+using OleString = std::basic_string<QEL_OLECHAR>;
+
+OleString Cp1251ToUtf16(std::string_view text);
+std::string Utf16ToCp1251(const QEL_OLECHAR* text, size_t length);  // unmappable -> '?'
+std::string Utf16ToCp1251(const OleString& text);
+std::string Cp1251ToUtf8(std::string_view text);
+std::string Utf8ToCp1251(std::string_view text);  // unmappable -> '?'
+
+// Case-insensitive comparison of cp1251 texts (Latin and Cyrillic letters).
+int CompareNoCase(std::string_view a, std::string_view b);
+char ToUpper1251(char c);
+
+}  // namespace qel::platform
