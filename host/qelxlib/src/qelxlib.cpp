@@ -1,0 +1,324 @@
+// QELXLIB stand-in: message files, error texts, placeholders, money rounding,
+// the information directory and the dialog settings file.
+#include <sys/stat.h>
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "module_path.h"
+#include "qel/host_libraries.h"
+#include "qelxlib/host_api.h"
+#include "qelxlib/profile.h"
+
+namespace qel::host {
+namespace {
+
+constexpr uint16_t kEnglish = 0x0409;
+
+// Zero-fills the whole buffer and copies at most size-1 characters.
+bool CopyCut(char* buffer, uint32_t size, const std::string& text) {
+  if (!buffer || size == 0) return false;
+  std::memset(buffer, 0, size);
+  size_t n = text.size() < size - 1 ? text.size() : size - 1;
+  std::memcpy(buffer, text.data(), n);
+  return n == text.size();
+}
+
+std::mutex g_infDirLock;
+std::string g_infDir;  // empty: the default beside the library
+
+std::string InfDir() {
+  std::lock_guard<std::mutex> lock(g_infDirLock);
+  if (!g_infDir.empty()) return g_infDir;
+  return LibraryDirectory() + "inf" + PathSeparator();
+}
+
+bool HasDirectory(const std::string& name) { return name.find_first_of("/\\:") != std::string::npos; }
+
+std::string Resolve(const char* file) {
+  std::string name = file ? file : "";
+  return HasDirectory(name) ? name : InfDir() + name;
+}
+
+// "\n" in a file text stands for a line break; "\\" for a backslash.
+std::string Unescape(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size()) {
+      char next = text[i + 1];
+      if (next == 'n') { out += '\n'; ++i; continue; }
+      if (next == 't') { out += '\t'; ++i; continue; }
+      if (next == '\\') { out += '\\'; ++i; continue; }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+bool ParseNumber(const std::string& text, long long* value) {
+  if (text.empty()) return false;
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  if (text[0] == '$') {
+    *value = std::strtoll(begin + 1, &end, 16);
+    return end != begin + 1 && *end == 0;
+  }
+  *value = std::strtoll(begin, &end, 0);
+  return end != begin && *end == 0;
+}
+
+// A parsed file and its message and error tables, keyed by (language, number).
+struct CachedFile {
+  long long ModifiedAt = 0;
+  long long Size = -1;
+  Profile Contents;
+  std::map<std::pair<uint16_t, long long>, std::string> Messages;
+  std::map<std::pair<uint16_t, long long>, std::string> Errors;
+};
+
+void IndexTexts(CachedFile& file) {
+  for (auto& section : file.Contents.Sections()) {
+    auto dot = section.Name.find('.');
+    if (dot == std::string::npos) continue;
+    std::string kind = section.Name.substr(0, dot);
+    auto* table = EqualNoCase(kind, "messages") ? &file.Messages : EqualNoCase(kind, "errors") ? &file.Errors : nullptr;
+    if (!table) continue;
+    char* end = nullptr;
+    std::string langText = section.Name.substr(dot + 1);
+    unsigned long lang = std::strtoul(langText.c_str(), &end, 16);
+    if (langText.empty() || *end != 0 || lang > 0xFFFF) continue;
+    for (auto& [key, text] : section.Entries) {
+      long long number;
+      if (ParseNumber(key, &number)) table->emplace(std::make_pair(static_cast<uint16_t>(lang), number), Unescape(text));
+    }
+  }
+}
+
+std::mutex g_cacheLock;
+std::map<std::string, std::shared_ptr<const CachedFile>> g_cache;
+
+// The parsed file, re-read when its size or time stamp changed; null if unreadable.
+std::shared_ptr<const CachedFile> Cached(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return nullptr;
+  long long modified = static_cast<long long>(info.st_mtime);
+  long long size = static_cast<long long>(info.st_size);
+  std::lock_guard<std::mutex> lock(g_cacheLock);
+  auto it = g_cache.find(path);
+  if (it != g_cache.end() && it->second->ModifiedAt == modified && it->second->Size == size) return it->second;
+  auto contents = Profile::Load(path);
+  if (!contents) return nullptr;
+  auto file = std::make_shared<CachedFile>();
+  file->ModifiedAt = modified;
+  file->Size = size;
+  file->Contents = std::move(*contents);
+  IndexTexts(*file);
+  g_cache[path] = file;
+  return file;
+}
+
+const std::string* Lookup(const std::map<std::pair<uint16_t, long long>, std::string>& table, uint16_t language,
+                          long long number) {
+  auto it = table.find({language, number});
+  return it == table.end() ? nullptr : &it->second;
+}
+
+// Rounds |amount| to cents, half away from zero, after taking the amount to
+// 15 significant decimal digits so that 2.675 counts as written, not as the
+// binary value just below it.
+double RoundCents(double amount) {
+  if (!std::isfinite(amount)) return amount;
+  double magnitude = std::fabs(amount);
+  if (magnitude == 0.0) return 0.0;
+  char text[40];
+  std::snprintf(text, sizeof text, "%.14e", magnitude);  // d.dddddddddddddde±XX
+  uint64_t digits = 0;
+  for (const char* p = text; *p && *p != 'e'; ++p)
+    if (*p >= '0' && *p <= '9') digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+  int exponent = std::atoi(std::strchr(text, 'e') + 1);
+  // magnitude = digits * 10^(exponent - 14); cents = digits * 10^(exponent - 12)
+  int shift = 12 - exponent;
+  if (shift <= 0) return amount;  // no cents below the precision
+  if (shift > 15) return 0.0;     // below half a cent
+  uint64_t scale = 1;
+  for (int i = 0; i < shift; ++i) scale *= 10;
+  uint64_t cents = digits / scale;
+  if ((digits % scale) * 2 >= scale) ++cents;
+  if (cents == 0) return 0.0;
+  double result = static_cast<double>(cents) / 100.0;
+  return amount < 0 ? -result : result;
+}
+
+std::string FillPlaceholders(const std::string& text, const char* parameters) {
+  std::vector<std::string> values;
+  if (parameters) {
+    std::string all = parameters;
+    size_t start = 0;
+    for (;;) {
+      size_t bar = all.find('|', start);
+      values.push_back(all.substr(start, bar - start));
+      if (bar == std::string::npos) break;
+      start = bar + 1;
+    }
+  }
+  auto value = [&](size_t index) { return index < values.size() ? values[index] : std::string(); };
+  std::string out;
+  size_t nextS = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    char next = i + 1 < text.size() ? text[i + 1] : 0;
+    if (c != '%') { out += c; continue; }
+    if (next >= '1' && next <= '9') {
+      size_t index = 0;
+      size_t j = i + 1;
+      while (j < text.size() && text[j] >= '0' && text[j] <= '9' && index < 1000)
+        index = index * 10 + static_cast<size_t>(text[j++] - '0');
+      out += value(index - 1);
+      i = j - 1;
+    } else if (next == 's') {
+      out += value(nextS++);
+      ++i;
+    } else if (next == '%') {
+      out += '%';
+      ++i;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+}  // namespace qel::host
+
+using namespace qel::host;
+
+extern "C" {
+
+QELXLIB_API void QelXSetInfDir(const char* path) {
+  std::string dir = path ? path : "";
+  if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += PathSeparator();
+  std::lock_guard<std::mutex> lock(g_infDirLock);
+  g_infDir = dir;
+}
+
+QELXLIB_API bool QEL_CALL LoadMessageTextEx(const char* messageFile, int32_t number, char* buffer, uint32_t bufferSize,
+                                            const char* defaultText, uint16_t language, uint16_t moduleLanguage) {
+  if (!buffer || bufferSize == 0) return false;
+  const std::string* text = nullptr;
+  std::shared_ptr<const CachedFile> file;
+  if (number != -1 && messageFile && *messageFile) {
+    file = Cached(Resolve(messageFile));
+    if (file) text = Lookup(file->Messages, language ? language : moduleLanguage, number);
+  }
+  CopyCut(buffer, bufferSize, text ? *text : std::string(defaultText ? defaultText : ""));
+  return true;
+}
+
+QELXLIB_API bool QEL_CALL LoadErrorInfoTextEx(const char* messageFile, const __QEL_ERROR_INFO* error,
+                                              ErrorInfoRequest* info, uint16_t moduleLanguage) {
+  if (!error || !info) return false;
+  info->ObjectID = error->ObjectID;
+  info->ErrorCode = error->ErrorCode;
+  info->ErrorClass = error->ErrorClass;
+  // A host record too small for the text keeps only the codes.
+  if (info->Size == 0 || info->Size >= sizeof(ErrorInfoRequest)) {
+    size_t length = strnlen(error->Text, sizeof error->Text);
+    std::string text(error->Text, length);
+    uint16_t tag = error->TextTag;
+    if (text.empty()) {
+      tag = 0;
+      std::shared_ptr<const CachedFile> file;
+      if (messageFile && *messageFile) file = Cached(Resolve(messageFile));
+      const std::string* known =
+          file ? Lookup(file->Errors, moduleLanguage ? moduleLanguage : kEnglish, error->ErrorCode) : nullptr;
+      if (known) {
+        text = *known;
+      } else {
+        char fallback[32];
+        std::snprintf(fallback, sizeof fallback, "Error 0x%" PRIX32, error->ErrorCode);
+        text = fallback;
+      }
+    }
+    info->TextTag = tag;
+    CopyCut(info->Text, sizeof info->Text, text);
+  }
+  info->Filled = 1;
+  return true;
+}
+
+QELXLIB_API bool QEL_CALL QELStrIns(char* buffer, const char* parameters, uint32_t bufferSize) {
+  if (!buffer || bufferSize == 0) return false;
+  std::string text(buffer, strnlen(buffer, bufferSize));
+  CopyCut(buffer, bufferSize, FillPlaceholders(text, parameters));
+  return true;
+}
+
+// Mode 0, the only one the host's money rules define: to cents, half away
+// from zero. Other modes are treated as 0.
+QELXLIB_API double QEL_CALL QELRoundMoney(double amount, int32_t /*mode*/) { return RoundCents(amount); }
+
+QELXLIB_API bool QEL_CALL GetQELInfDir(char* buffer, uint32_t bufferSize) { return CopyCut(buffer, bufferSize, InfDir()); }
+
+QELXLIB_API bool QEL_CALL GetGUIInfFile(char* buffer, uint32_t bufferSize) {
+  return CopyCut(buffer, bufferSize, InfDir() + "gui.ini");
+}
+
+QELXLIB_API bool QEL_CALL IniSectionExistsEx(const char* settingsFile, const char* section) {
+  if (!settingsFile || !section) return false;
+  auto file = Cached(Resolve(settingsFile));
+  return file && file->Contents.FindSection(section) != nullptr;
+}
+
+QELXLIB_API int32_t QEL_CALL LoadIntAttrEx(const char* settingsFile, const char* section, const char* key,
+                                           int32_t defaultValue) {
+  if (!settingsFile || !section || !key) return defaultValue;
+  auto file = Cached(Resolve(settingsFile));
+  if (!file) return defaultValue;
+  auto text = file->Contents.Value(section, key);
+  long long value;
+  if (!text || !ParseNumber(*text, &value)) return defaultValue;
+  return static_cast<int32_t>(static_cast<uint32_t>(value));
+}
+
+// Fonts, rich edits and file versions belong to the dialog look, which this
+// host does not draw yet: the calls answer false and leave the records alone.
+QELXLIB_API bool QEL_CALL LoadFontAttrEx(const char*, const char*, const char*, __QEL_FONT*) { return false; }
+QELXLIB_API bool QEL_CALL LoadFontAttr2DefEx(const char*, const char*, const char*, const char*, __QEL_FONT*) {
+  return false;
+}
+QELXLIB_API bool QEL_CALL GetFileInfo(const char*, __QEL_FILE_VERSION*, uint16_t) { return false; }
+QELXLIB_API bool QEL_CALL QELStringToRichEdit(void*, const char*, uint16_t, __QEL_FONT*) { return false; }
+QELXLIB_API void QEL_CALL OnShowModal(void*) {}
+QELXLIB_API void QEL_CALL OnHideModal(void*) {}
+
+// System colours (0x80000000 + index) pass; anything else keeps its RGB part.
+QELXLIB_API uint32_t QEL_CALL ValidateColor(uint32_t color) {
+  if ((color & 0xFF000000u) == 0x80000000u && (color & 0x00FFFFFFu) <= 30) return color;
+  return color & 0x00FFFFFFu;
+}
+
+QELXLIB_API int32_t QEL_CALL GetShellWidth() { return 1024; }
+QELXLIB_API int32_t QEL_CALL GetBitsPerPixel() { return 32; }
+QELXLIB_API bool QEL_CALL GetTouchScreenMode() { return false; }
+
+// Windows character sets: RUSSIAN_CHARSET for the Cyrillic languages,
+// ANSI_CHARSET for English, DEFAULT_CHARSET otherwise.
+QELXLIB_API int32_t QEL_CALL GetQELLangCharset(uint16_t language) {
+  switch (language & 0x3FF) {
+    case 0x19: case 0x22: case 0x23: case 0x3F: return 204;
+    case 0x09: return 0;
+    default: return 1;
+  }
+}
+
+}  // extern "C"

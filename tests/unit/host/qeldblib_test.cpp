@@ -1,0 +1,353 @@
+// QELDBLIB stand-in: registration, transactions, reference listings and the
+// records they fill, through the functions the module imports.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host_test_util.h"
+#include "qel/guid.h"
+#include "qel/host_libraries.h"
+#include "qel/reference_records.h"
+#include "qeldblib/host_api.h"
+
+namespace {
+
+// The thirteen operations the component publishes.
+const GUID kPublished[] = {
+    {0xFC85170C, 0xAB69, 0x434F, {0xBB, 0xC8, 0x36, 0x16, 0x35, 0x97, 0x53, 0x66}},
+    {0x3F6538B9, 0x87AF, 0x4AF2, {0xA4, 0x65, 0xB2, 0x85, 0x43, 0xAA, 0x44, 0xD0}},
+    {0x94D599F3, 0x4531, 0x4FEF, {0x97, 0xD6, 0xA6, 0xCF, 0xFD, 0x7A, 0x9F, 0x2A}},
+    {0x22F65BA6, 0xA745, 0x49E9, {0xAF, 0xA6, 0xB0, 0x65, 0xA7, 0x99, 0x1D, 0xB1}},
+    {0x102E7781, 0x7ADF, 0x4B48, {0x8D, 0x68, 0x82, 0xA5, 0xBB, 0xF6, 0x58, 0x8A}},
+    {0x9A5F8369, 0xEE8F, 0x420B, {0xB3, 0xC4, 0x72, 0x4D, 0xF3, 0xCD, 0xF4, 0xBC}},
+    {0x84156EF3, 0x6DB3, 0x4313, {0x9B, 0x4E, 0xB8, 0x70, 0x1B, 0x98, 0x32, 0x43}},
+    {0x8961C2F8, 0x5251, 0x4F06, {0x94, 0x65, 0x55, 0x6D, 0xFE, 0x27, 0x7A, 0x0D}},
+    {0x9BE3E6A0, 0x93DF, 0x415C, {0x99, 0x81, 0xD7, 0x0C, 0xD9, 0x2F, 0x52, 0x0F}},
+    {0xD8EA7DDD, 0x0D26, 0x4AB1, {0xA2, 0xC0, 0xA5, 0x2B, 0x81, 0xCA, 0xB0, 0xAF}},
+    {0x630BAA29, 0x78B7, 0x4EA8, {0xBB, 0xCC, 0xA9, 0x23, 0x72, 0xCF, 0x2F, 0x49}},
+    {0x820A4737, 0x349A, 0x4A66, {0x9A, 0x69, 0xFE, 0x05, 0xAA, 0xAC, 0x63, 0xC5}},
+    {0xD3AA216D, 0xEA25, 0x4A2D, {0xAC, 0x56, 0xF8, 0x5F, 0x1D, 0x8A, 0x42, 0x62}},
+};
+const GUID kDriverOperation = {0x2F668D86, 0x6220, 0x4660, {0x95, 0x44, 0xDD, 0x92, 0x5B, 0xBC, 0x90, 0x71}};
+
+__QEL_ERROR_INFO Status() {
+  __QEL_ERROR_INFO status{};
+  status.ObjectID = -1;
+  return status;
+}
+
+void ExpectFailure(const __QEL_ERROR_INFO& status, uint32_t code) {
+  EXPECT_EQ(status.Result, -2);
+  EXPECT_EQ(status.ErrorCode, code);
+  EXPECT_EQ(status.ErrorClass, 3);
+  EXPECT_NE(status.Text[0], 0) << "a failure carries a text";
+}
+
+void ExpectSuccess(const __QEL_ERROR_INFO& status) {
+  EXPECT_EQ(status.Result, 1);
+  EXPECT_EQ(status.ErrorCode, 0u);
+  EXPECT_STREQ(status.Text, "") << status.Text;
+}
+
+std::string ShippedMessageFile() {
+  char dir[1025];
+  EXPECT_TRUE(GetQELInfDir(dir, sizeof dir));
+  return std::string(dir) + qel::kMessageFileName;
+}
+
+struct Collected {
+  std::vector<std::vector<uint8_t>> calls;
+  size_t stopAfter = 1000;
+};
+
+bool QEL_CALL Collect(void* data, const void* key, uint32_t size) {
+  auto* c = static_cast<Collected*>(data);
+  const auto* bytes = static_cast<const uint8_t*>(key);
+  c->calls.emplace_back(bytes, bytes + size);
+  return c->calls.size() < c->stopAfter;
+}
+
+int32_t Int32At(const std::vector<uint8_t>& bytes, size_t offset) {
+  int32_t value;
+  std::memcpy(&value, bytes.data() + offset, sizeof value);
+  return value;
+}
+
+class QelDbLib : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(QelDbOpen(":memory:")) << QelDbLastError(); }
+  void TearDown() override { QelDbClose(); }
+
+  bool Register(int32_t transaction, const std::string& file) {
+    auto status = Status();
+    return UpdateQELComponentInfo(&status, transaction, file.c_str()) && status.Result == 1;
+  }
+};
+
+TEST_F(QelDbLib, ComponentIsUnknownUntilRegisteredThenEveryOperationHasAStableId) {
+  int32_t driver = QelDbDriverOperationId();
+  EXPECT_GT(driver, 0) << "the host's driver operation exists from the start";
+  int32_t id = -1;
+  EXPECT_TRUE(QelDbFindOperationId(&kDriverOperation, &id));
+  EXPECT_EQ(id, driver);
+  EXPECT_FALSE(QelDbComponentKnown(&qel::kComponentGuid));
+  for (const auto& guid : kPublished) EXPECT_FALSE(QelDbFindOperationId(&guid, &id));
+
+  ASSERT_TRUE(Register(-1, ShippedMessageFile()));
+  EXPECT_TRUE(QelDbComponentKnown(&qel::kComponentGuid));
+  std::vector<int32_t> ids;
+  for (const auto& guid : kPublished) {
+    int32_t found = -1;
+    ASSERT_TRUE(QelDbFindOperationId(&guid, &found));
+    EXPECT_NE(found, -1);
+    EXPECT_NE(found, driver);
+    for (int32_t other : ids) EXPECT_NE(found, other) << "operation numbers are distinct";
+    ids.push_back(found);
+  }
+
+  ASSERT_TRUE(Register(-1, ShippedMessageFile())) << "registering again is allowed";
+  for (size_t i = 0; i < ids.size(); ++i) {
+    int32_t again = -1;
+    ASSERT_TRUE(QelDbFindOperationId(&kPublished[i], &again));
+    EXPECT_EQ(again, ids[i]) << "numbers stay the same";
+  }
+  EXPECT_EQ(QelDbDriverOperationId(), driver);
+}
+
+TEST_F(QelDbLib, RegistrationFailuresAreReported) {
+  qel::test::TempDir temp;
+  struct {
+    std::string file;
+  } cases[] = {
+      {temp.Dir() + "missing.qnf"},
+      {temp.Write("noguid.qnf", "[component]\nname=X\n")},
+      {temp.Write("badop.qnf", "[component]\nguid={56FBFF16-C42F-4BE8-833C-D3D4B59C00E8}\n[operations]\n{nope}=x\n")},
+  };
+  for (const auto& c : cases) {
+    auto status = Status();
+    EXPECT_FALSE(UpdateQELComponentInfo(&status, -1, c.file.c_str())) << c.file;
+    ExpectFailure(status, qel::kDbMessageFile);
+  }
+  EXPECT_FALSE(QelDbComponentKnown(&qel::kComponentGuid)) << "nothing half-registered";
+}
+
+TEST_F(QelDbLib, RollbackUndoesRegistrationAndCommitKeepsIt) {
+  for (bool commit : {false, true}) {
+    auto status = Status();
+    int32_t transaction = -1;
+    ASSERT_TRUE(StartTransaction(&status, &transaction));
+    ExpectSuccess(status);
+    ASSERT_NE(transaction, -1);
+    ASSERT_TRUE(Register(transaction, ShippedMessageFile()));
+    status = Status();
+    ASSERT_TRUE(commit ? CommitTransaction(&status, &transaction) : RollbackTransaction(&status, &transaction));
+    ExpectSuccess(status);
+    EXPECT_EQ(transaction, -1);
+    int32_t id = -1;
+    EXPECT_EQ(QelDbFindOperationId(&kPublished[0], &id), commit);
+    EXPECT_EQ(QelDbComponentKnown(&qel::kComponentGuid), commit);
+  }
+}
+
+TEST_F(QelDbLib, TransactionMisuseFails) {
+  auto status = Status();
+  int32_t transaction = -1;
+  ASSERT_TRUE(StartTransaction(&status, &transaction));
+
+  int32_t second = -1;
+  status = Status();
+  EXPECT_FALSE(StartTransaction(&status, &second));
+  ExpectFailure(status, qel::kDbTransaction);
+
+  int32_t wrong = transaction + 1;
+  status = Status();
+  EXPECT_FALSE(CommitTransaction(&status, &wrong));
+  ExpectFailure(status, qel::kDbTransaction);
+  status = Status();
+  EXPECT_FALSE(UpdateQELComponentInfo(&status, wrong, ShippedMessageFile().c_str()));
+  ExpectFailure(status, qel::kDbTransaction);
+
+  status = Status();
+  EXPECT_TRUE(RollbackTransaction(&status, &transaction));
+  int32_t none = -1;
+  status = Status();
+  EXPECT_FALSE(RollbackTransaction(&status, &none)) << "nothing to roll back";
+  ExpectFailure(status, qel::kDbTransaction);
+}
+
+using EnumFn = bool(QEL_CALL*)(__QEL_ERROR_INFO*, uint32_t, QEL_ENUM_CALLBACK, void*);
+
+TEST_F(QelDbLib, EmptyListsAnswerNothingToList) {
+  for (EnumFn enumerate : {&EnumTenders, &EnumTaxes, &EnumTaxSchemas}) {
+    auto status = Status();
+    Collected collected;
+    EXPECT_TRUE(enumerate(&status, 1, &Collect, &collected));
+    EXPECT_EQ(status.Result, 0);
+    EXPECT_EQ(status.ErrorCode, qel::kHostNothingToList);
+    EXPECT_TRUE(collected.calls.empty());
+  }
+}
+
+TEST_F(QelDbLib, ListingsGiveEachKeyAsFourBytesInOrderAndStopOnFalse) {
+  ASSERT_TRUE(QelDbSeedDemoShop());
+  ASSERT_TRUE(QelDbAddTender(12, "Gift card"));
+  for (EnumFn enumerate : {&EnumTenders, &EnumTaxes}) {
+    auto status = Status();
+    Collected collected;
+    ASSERT_TRUE(enumerate(&status, 1, &Collect, &collected));
+    ExpectSuccess(status);
+    ASSERT_GE(collected.calls.size(), 3u);
+    for (size_t i = 0; i < collected.calls.size(); ++i) {
+      ASSERT_EQ(collected.calls[i].size(), 4u);
+      if (i < 3) {
+        EXPECT_EQ(Int32At(collected.calls[i], 0), static_cast<int32_t>(i + 1));
+      }
+    }
+  }
+  auto status = Status();
+  Collected stopping;
+  stopping.stopAfter = 2;
+  ASSERT_TRUE(EnumTenders(&status, 1, &Collect, &stopping));
+  EXPECT_EQ(stopping.calls.size(), 2u);
+}
+
+TEST_F(QelDbLib, TenderAndTaxRecordsHaveTheirBytesInPlace) {
+  ASSERT_TRUE(QelDbSeedDemoShop());
+  __QEL_TENDER_INFO tender;
+  std::memset(&tender, 0xEE, sizeof tender);
+  auto status = Status();
+  ASSERT_TRUE(GetTenderInfo(&status, 1, 1, &tender, 0x0419));
+  ExpectSuccess(status);
+  const auto* t = reinterpret_cast<const uint8_t*>(&tender);
+  EXPECT_STREQ(reinterpret_cast<const char*>(t + 2), "\xCD\xE0\xEB\xE8\xF7\xED\xFB\xE5");  // Наличные
+  EXPECT_EQ(t + 2 + 128, reinterpret_cast<const uint8_t*>(&tender.Info.Name[128]));
+  EXPECT_EQ(t[2 + 128], 0) << "the name field is zero-filled";
+  int32_t tenderId;
+  std::memcpy(&tenderId, t + 1164, 4);
+  EXPECT_EQ(tenderId, 1);
+
+  __QEL_TAX_INFO tax{};
+  status = Status();
+  ASSERT_TRUE(GetTaxInfo(&status, 1, 2, &tax, 0x0419));
+  const auto* x = reinterpret_cast<const uint8_t*>(&tax);
+  EXPECT_STREQ(reinterpret_cast<const char*>(x + 2), "\xCD\xC4\xD1 10%");
+  int32_t taxId;
+  double rate;
+  std::memcpy(&taxId, x + 1160, 4);
+  std::memcpy(&rate, x + 1168, 8);
+  EXPECT_EQ(taxId, 2);
+  EXPECT_EQ(rate, 1000.0);
+
+  status = Status();
+  EXPECT_FALSE(GetTaxInfo(&status, 1, 99, &tax, 0x0419));
+  ExpectFailure(status, qel::kDbNotFound);
+}
+
+TEST_F(QelDbLib, TaxSchemaHeaderAndPairsInOrder) {
+  ASSERT_TRUE(QelDbSeedDemoShop());
+  const QEL_TAX_SCHEMA_PAIR pairs[] = {{2, 1}, {1, 1}, {3, 2}};
+  ASSERT_TRUE(QelDbAddTaxSchema(5, "Mixed", pairs, 3));
+
+  __QEL_TAX_SCHEMA_EX schema{};
+  __QEL_TAX_GROUP groups[1] = {};
+  schema.Schema.Groups = groups;  // the caller's: left alone
+  auto status = Status();
+  ASSERT_TRUE(GetTaxSchemaInfo(&status, 1, 5, &schema, 0x0419));
+  EXPECT_EQ(schema.Schema.SchemaID, 5);
+  EXPECT_EQ(schema.Schema.Groups, groups);
+  EXPECT_STREQ(schema.Info.Name, "Mixed");
+
+  const struct {
+    int32_t key;
+    std::vector<std::pair<int32_t, int32_t>> expected;  // (tax ID, group number)
+  } cases[] = {
+      {1, {{1, 1}, {2, 2}, {3, 3}}},
+      {5, {{2, 1}, {1, 1}, {3, 2}}},
+  };
+  for (const auto& c : cases) {
+    Collected collected;
+    status = Status();
+    ASSERT_TRUE(GetTaxSchema(&status, 1, c.key, &Collect, &collected));
+    ExpectSuccess(status);
+    ASSERT_EQ(collected.calls.size(), c.expected.size());
+    for (size_t i = 0; i < c.expected.size(); ++i) {
+      ASSERT_EQ(collected.calls[i].size(), 8u);
+      EXPECT_EQ(Int32At(collected.calls[i], 0), c.expected[i].first) << c.key << "/" << i;
+      EXPECT_EQ(Int32At(collected.calls[i], 4), c.expected[i].second) << c.key << "/" << i;
+    }
+  }
+  status = Status();
+  __QEL_TAX_SCHEMA_EX demo{};
+  ASSERT_TRUE(GetTaxSchemaInfo(&status, 1, 1, &demo, 0x0419));
+  EXPECT_STREQ(demo.Info.Name, "") << "the demo schema leaves its name to the module";
+}
+
+TEST_F(QelDbLib, NamesAreBoundNotSpliced) {
+  const std::string name = "O'Brien\"); DROP TABLE tenders; --";
+  ASSERT_TRUE(QelDbAddTender(7, name.c_str()));
+  ASSERT_TRUE(QelDbAddTender(8, "Second"));
+  __QEL_TENDER_INFO tender{};
+  auto status = Status();
+  ASSERT_TRUE(GetTenderInfo(&status, 1, 7, &tender, 0x0409));
+  EXPECT_EQ(std::string(tender.Info.Name), name);
+  Collected collected;
+  status = Status();
+  ASSERT_TRUE(EnumTenders(&status, 1, &Collect, &collected));
+  EXPECT_EQ(collected.calls.size(), 2u);
+}
+
+TEST_F(QelDbLib, PosNumberAndUser) {
+  int32_t pos = 0;
+  auto status = Status();
+  EXPECT_FALSE(GetPOSID(&status, -1, &pos)) << "no POS number before seeding";
+  ExpectFailure(status, qel::kDbNotFound);
+
+  ASSERT_TRUE(QelDbSeedDemoShop());
+  status = Status();
+  ASSERT_TRUE(GetPOSID(&status, -1, &pos));
+  EXPECT_EQ(pos, 1);
+  __QEL_USER_INFO user{};
+  status = Status();
+  ASSERT_TRUE(GetUserInfo(&status, -1, 1, &user, 0x0419));
+  EXPECT_STREQ(user.Info.Name, "\xCA\xE0\xF1\xF1\xE8\xF0 1");  // Кассир 1
+  EXPECT_EQ(user.UserID, 1);
+  status = Status();
+  EXPECT_FALSE(GetUserInfo(&status, -1, 42, &user, 0x0419));
+  ExpectFailure(status, qel::kDbNotFound);
+}
+
+TEST_F(QelDbLib, SeedingKeepsAnExistingShop) {
+  ASSERT_TRUE(QelDbAddTender(1, "Own cash"));
+  ASSERT_TRUE(QelDbSeedDemoShop());
+  __QEL_TENDER_INFO tender{};
+  auto status = Status();
+  ASSERT_TRUE(GetTenderInfo(&status, 1, 1, &tender, 0x0409));
+  EXPECT_STREQ(tender.Info.Name, "Own cash");
+  status = Status();
+  EXPECT_FALSE(GetTenderInfo(&status, 1, 2, &tender, 0x0409));
+}
+
+TEST_F(QelDbLib, UnservedCallsFailHonestly) {
+  auto status = Status();
+  Collected collected;
+  EXPECT_FALSE(EnumMyDocTemplates(&status, 1, &Collect, &collected, 1));
+  ExpectFailure(status, qel::kDbNotAvailable);
+  uint32_t size = 0;
+  status = Status();
+  EXPECT_FALSE(GetDocTemplateSize(&status, -1, 1, &size, 0x0409));
+  ExpectFailure(status, qel::kDbNotAvailable);
+}
+
+TEST_F(QelDbLib, ClosedDatabaseFails) {
+  QelDbClose();
+  auto status = Status();
+  int32_t transaction = -1;
+  EXPECT_FALSE(StartTransaction(&status, &transaction));
+  ExpectFailure(status, qel::kDbNotOpen);
+  EXPECT_EQ(QelDbDriverOperationId(), -1);
+}
+
+}  // namespace
