@@ -1,0 +1,578 @@
+#include "framework/component.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "framework/host_libs.h"
+#include "qel/platform/com.h"
+#include "qel/platform/time.h"
+
+namespace qel {
+
+namespace {
+
+std::atomic<uint16_t> g_languageId{0};
+
+// Minimum data sizes of the component request modes.
+constexpr uint32_t kRequest3DataSize = 44;
+constexpr uint32_t kRequestDataSize = 4;
+constexpr size_t kLogLineMax = sizeof(QEL_LOG_RECORD::Line) - 1;
+
+void CopyBlock(__QEL_ERROR_INFO& to, const __QEL_ERROR_INFO& from) {
+  if (&to == &from) return;
+  to.ObjectID = from.ObjectID;
+  to.Result = from.Result;
+  to.ErrorCode = from.ErrorCode;
+  to.ErrorClass = from.ErrorClass;
+  to.TextTag = from.TextTag;
+  std::memcpy(to.Text, from.Text, sizeof to.Text);
+  to.Text[sizeof to.Text - 1] = 0;
+}
+
+// The judging rule for a host library status record: a refusal is code 1
+// class 4 (host text kept); a non-positive status without a code is 1 class 3.
+void JudgeLibraryCall(__QEL_ERROR_INFO& status, bool answered) {
+  if (!answered) {
+    SetFailure(status, err::kFailed, kClassBoundary);
+    throw ErrorCode{err::kFailed};
+  }
+  if (status.Result <= 0) {
+    if (status.ErrorCode == 0) {
+      SetFailure(status, err::kFailed, kClassModule);
+      throw ErrorCode{err::kFailed};
+    }
+    throw ErrorCode{status.ErrorCode};
+  }
+}
+
+// Message file in the host's information directory, with the separator the
+// directory already uses.
+std::string MessageFilePath(const char* directory) {
+  std::string path(directory);
+  if (!path.empty() && path.back() != '\\' && path.back() != '/')
+    path += path.find('\\') != std::string::npos && path.find('/') == std::string::npos ? '\\' : '/';
+  return path + kMessageFileName;
+}
+
+}  // namespace
+
+uint16_t ModuleLanguageID() { return g_languageId.load(); }
+void SetModuleLanguageID(uint16_t language) { g_languageId.store(language); }
+
+CQELComponent::CQELComponent() = default;
+
+CQELComponent::~CQELComponent() noexcept(false) {
+  if (Initialised && !creationFailed_) {
+    __QEL_ERROR_INFO refusal{};
+    ResetBlock(refusal, ObjectID, 0);
+    SetFailure(refusal, err::kFailed, kClassModule, "[OBJECTS]: object still alive");
+    throw refusal;
+  }
+  Operations.Clear();
+  TableLock.Destroy();
+  RequestLock.Destroy();
+}
+
+// ---- base operations ----
+
+void CQELComponent::OtherRequest(InitRequest*, void*, uint32_t) {}
+void CQELComponent::Initialize(InitRequest*, void*, uint32_t) {}
+void CQELComponent::Finalize(InitRequest*, void*, uint32_t) {}
+void CQELComponent::Request3(InitRequest*, void*, uint32_t) { throw ErrorCode{err::kUnsupported}; }
+void CQELComponent::Request4(InitRequest*, void*, uint32_t) { throw ErrorCode{err::kUnsupported}; }
+void CQELComponent::Activate(InitRequest*, void*, uint32_t) {}
+void CQELComponent::Deactivate(InitRequest*, void*, uint32_t) {}
+void CQELComponent::Suspend(InitRequest*, void*, uint32_t) {}
+void CQELComponent::Resume(InitRequest*, void*, uint32_t) {}
+bool CQELComponent::ShowProperties(InitRequest*, std::string&) { return false; }
+void CQELComponent::Request10(InitRequest*, void*, uint32_t) { throw ErrorCode{err::kUnsupported}; }
+void CQELComponent::LoadConfiguration(InitRequest*, void*, uint32_t) {}
+void CQELComponent::Request12(InitRequest*, void*, uint32_t) { throw ErrorCode{err::kUnsupported}; }
+void CQELComponent::Request13(InitRequest*, void*, uint32_t) {}
+void CQELComponent::Request14(InitRequest*, void*, uint32_t) { throw ErrorCode{err::kUnsupported}; }
+void CQELComponent::DefaultHandler(PerformRequest*, void*, uint32_t) {}
+void CQELComponent::DirectCall(DirectRequest*, void*, uint32_t) {}
+
+void CQELComponent::GetErrorInfo(const __QEL_ERROR_INFO* error, ErrorInfoRequest* info, uint32_t) {
+  if (!Initialised || !error || error->ObjectID != ObjectID) throw ErrorCode{err::kNoObject};
+  HostLibs().LoadErrorInfoTextEx(kMessageFileName, error, info, ModuleLanguageID());
+}
+
+// ---- request modes ----
+
+bool CQELComponent::HandleRequest(InitRequest* request, void* data, uint32_t dataSize) {
+  __QEL_ERROR_INFO scratch{};
+  __QEL_ERROR_INFO& block = request ? request->Error : scratch;
+  return GuardBoundary(block, [&] { Locked(RequestLock, [&] { HandleLocked(request, data, dataSize); }); });
+}
+
+void CQELComponent::HandleLocked(InitRequest* request, void* data, uint32_t dataSize) {
+  if (Busy) throw ErrorCode{err::kBusy};
+  if (!request) throw ErrorCode{err::kFailed};
+  if (request->Size < sizeof(InitRequest)) throw ErrorCode{err::kTooSmall};
+  if (request->Version > kMaxRecordVersion) throw ErrorCode{err::kVersion};
+  const int32_t mode = request->Mode;
+  if (mode != 1 && (!Initialised || ObjectID != request->ObjectID)) throw ErrorCode{err::kNoObject};
+  __QEL_ERROR_INFO& block = request->Error;
+  SetSuccess(block, ObjectID);
+
+  auto needData = [&](uint32_t minimum) {
+    if (!data) throw ErrorCode{err::kNullData};
+    if (dataSize < minimum) throw ErrorCode{err::kTooSmall};
+  };
+
+  switch (mode) {
+    case 0:
+      break;
+    case 1:
+      Create(request, data, dataSize);
+      break;
+    case 2:
+      if (Active) {
+        Active = false;
+        Deactivate(request, data, dataSize);
+      }
+      Finalize(request, data, dataSize);
+      Initialised = false;
+      break;
+    case 3:
+      needData(kRequest3DataSize);
+      Request3(request, data, dataSize);
+      break;
+    case 4:
+      needData(kRequestDataSize);
+      Request4(request, data, dataSize);
+      break;
+    case 5: {
+      InitRequest announce{};
+      announce.Mode = kServiceBeforeActivate;
+      CallHostService(&announce, nullptr, 0);
+      Locked(TableLock, [&] { RegisterWithSelfRegistration(request); });
+      Activate(request, data, dataSize);
+      Suspended = false;
+      Active = true;
+      break;
+    }
+    case 6:
+      if (Active) {
+        Active = false;
+        Deactivate(request, data, dataSize);
+      }
+      Locked(TableLock, [&] { Operations.Clear(); });
+      break;
+    case 7:
+      if (!Suspended) {
+        Suspended = true;
+        Suspend(request, data, dataSize);
+      }
+      break;
+    case 8:
+      if (Suspended) Resume(request, data, dataSize);
+      Suspended = false;
+      break;
+    case 9: {
+      std::string configuration = FetchConfiguration();
+      if (ShowProperties(request, configuration)) {
+        InitRequest store{};
+        SendServiceRequest(kServiceConfigWrite, configuration.empty() ? nullptr : configuration.data(),
+                           static_cast<uint32_t>(configuration.size()), store);
+      }
+      break;
+    }
+    case 10:
+      needData(kRequestDataSize);
+      Request10(request, data, dataSize);
+      break;
+    case 11: {
+      std::string configuration = FetchConfiguration();
+      LoadConfiguration(request, configuration.empty() ? nullptr : configuration.data(),
+                        static_cast<uint32_t>(configuration.size()));
+      break;
+    }
+    case 12:
+      needData(kRequestDataSize);
+      Request12(request, data, dataSize);
+      break;
+    case 13:
+      Request13(request, data, dataSize);
+      break;
+    case 14:
+      needData(kRequestDataSize);
+      Request14(request, data, dataSize);
+      break;
+    default:
+      ResetBlock(block, -1, 0);
+      OtherRequest(request, data, dataSize);
+      break;
+  }
+  if (block.ObjectID == -1) block.ObjectID = ObjectID;
+}
+
+void CQELComponent::Create(InitRequest* request, void* data, uint32_t dataSize) {
+  if (!data) throw ErrorCode{err::kNullData};
+  if (dataSize < sizeof(HostContext)) throw ErrorCode{err::kTooSmall};
+  if (Initialised) throw ErrorCode{err::kExists};
+  HostContext context;
+  std::memcpy(&context, data, sizeof context);
+  if (std::memcmp(&context.ComponentGUID, &kComponentGuid, sizeof(GUID)) != 0) throw ErrorCode{err::kComponent};
+  if (std::memcmp(&context.KindGUID, &kKindGuid, sizeof(GUID)) != 0) throw ErrorCode{err::kKind};
+  ObjectID = request->ObjectID;
+  if (ObjectID == -1) throw ErrorCode{err::kNullData};
+  if (context.HostWindow == 0) throw ErrorCode{err::kHostValue};
+  if (context.HostValue1 == 0) throw ErrorCode{err::kHostValue};
+  if (!context.HostService) throw ErrorCode{err::kNoHostService};
+  if (!context.HostPerform) throw ErrorCode{err::kNoHostPerform};
+  if (!context.ThirdCallback) throw ErrorCode{err::kNoThirdCallback};
+  HostWindow = context.HostWindow;
+  HostValue1 = context.HostValue1;
+  HostService = context.HostService;
+  HostPerform = context.HostPerform;
+  ThirdCallback = context.ThirdCallback;
+  HostValue2 = context.HostValue2;
+  SetModuleLanguageID(context.LanguageID);
+  Initialize(request, data, dataSize);
+  Active = false;
+  Suspended = false;
+  Initialised = true;
+}
+
+// ---- registration ----
+
+void CQELComponent::AddOperation(const char* guidText, BoundHandler phase2) {
+  auto entry = std::make_unique<CQELPerformHandler>();
+  entry->Phase[2] = std::move(phase2);
+  entry->OperationID = static_cast<uint32_t>(ResolveOperationId(guidText));
+  Operations.Add(entry.release());
+}
+
+int32_t CQELComponent::ResolveOperationId(const char* guidText) {
+  QEL_GUID_LOOKUP lookup{};
+  if (!platform::GuidFromText(guidText, &lookup.Guid)) throw Exception(std::string("bad operation GUID ") + guidText);
+  lookup.Id = -1;
+  InitRequest request{};
+  SendServiceRequest(kServiceOperationId, &lookup, sizeof lookup, request);
+  if (lookup.Id == -1) throw ErrorCode{err::kNoOperationId};
+  return lookup.Id;
+}
+
+void CQELComponent::RegisterWithSelfRegistration(InitRequest* request) {
+  Operations.Clear();
+  try {
+    RegisterOperations();
+    return;
+  } catch (const ErrorCode& e) {
+    if (e.code != err::kNoOperationId) throw;
+  }
+  // The host does not know this component yet: register it and try once more.
+  SelfRegister(request->Error);
+  Operations.Clear();
+  RegisterOperations();
+}
+
+void CQELComponent::SelfRegister(__QEL_ERROR_INFO& status) {
+  const HostLibraries& libs = HostLibs();
+  int32_t transaction = -1;
+  try {
+    JudgeLibraryCall(status, libs.StartTransaction(&status, &transaction));
+    char directory[1025] = {};
+    libs.GetQELInfDir(directory, sizeof directory - 1);
+    const std::string path = MessageFilePath(directory);
+    JudgeLibraryCall(status, libs.UpdateQELComponentInfo(&status, transaction, path.c_str()));
+    JudgeLibraryCall(status, libs.CommitTransaction(&status, &transaction));
+  } catch (...) {
+    __QEL_ERROR_INFO fresh{};
+    ResetBlock(fresh, ObjectID, 0);
+    libs.RollbackTransaction(&fresh, &transaction);
+    throw;
+  }
+}
+
+// ---- QELPerform and QELDirectY ----
+
+void CQELComponent::Perform(PerformRequest* request, void* data, uint32_t dataSize) {
+  if (!request) throw ErrorCode{err::kFailed};
+  if (request->Size < sizeof(PerformRequest)) throw ErrorCode{err::kTooSmall};
+  if (request->Version > kMaxRecordVersion) throw ErrorCode{err::kVersion};
+  if (Busy) throw ErrorCode{err::kBusy};
+  if (!Initialised || ObjectID != request->ObjectID) throw ErrorCode{err::kNoObject};
+  ResetBlock(request->Error, ObjectID, 0);
+  if (!Active || Suspended || request->OperationID == -1) return;
+
+  const uint8_t flags = request->PhaseFlags;
+  const int phase = (flags & kPhase0) ? 0 : (flags & kPhase1) ? 1 : (flags & kPhase2) ? 2 : (flags & kPhase3) ? 3 : -1;
+  // The handler is copied under the lock: a deactivation may empty the table
+  // while it runs.
+  BoundHandler handler;
+  Locked(TableLock, [&] {
+    CQELPerformHandler* entry = Operations.Find(static_cast<uint32_t>(request->OperationID),
+                                                &CQELPerformHandler::CompareKey, &CQELPerformHandler::Compare);
+    if (entry && phase >= 0) handler = entry->Phase[phase];
+  });
+  if (handler)
+    handler(request, data, dataSize);
+  else
+    DefaultHandler(request, data, dataSize);
+  if (request->Error.ObjectID == -1) request->Error.ObjectID = ObjectID;
+}
+
+void CQELComponent::Direct(DirectRequest* request, void* data, uint32_t dataSize) {
+  Locked(RequestLock, [&] {
+    if (Busy) throw ErrorCode{err::kBusy};
+    Busy = true;
+    struct ClearBusy {
+      std::atomic<bool>& busy;
+      ~ClearBusy() { busy = false; }
+    } clearBusy{Busy};
+    if (!request) throw ErrorCode{err::kFailed};
+    if (request->Size < sizeof(DirectRequest)) throw ErrorCode{err::kTooSmall};
+    if (request->Version > kMaxRecordVersion) throw ErrorCode{err::kVersion};
+    if (!Initialised || ObjectID != request->ObjectID) throw ErrorCode{err::kNoObject};
+    DirectCall(request, data, dataSize);
+    SetSuccess(request->Error, ObjectID);
+  });
+}
+
+// ---- host calls ----
+
+void CQELComponent::SendServiceRequest(int32_t mode, void* data, uint32_t dataSize, InitRequest& request) {
+  std::memset(&request, 0, sizeof request);
+  request.Size = sizeof(InitRequest);
+  request.Version = 1;
+  request.ObjectID = ObjectID;
+  request.Mode = mode;
+  ResetBlock(request.Error, ObjectID, 0);
+  const bool answered = HostService && HostService(&request, data, dataSize);
+  if (!answered) {
+    SetFailure(request.Error, err::kFailed, kClassBoundary);
+    throw ErrorCode{err::kFailed};
+  }
+  if (request.Error.Result <= 0) {
+    if (request.Error.ErrorCode == 0) {
+      SetFailure(request.Error, err::kHostNoCode, kClassModule, "");
+      throw ErrorCode{err::kHostNoCode};
+    }
+    throw ErrorCode{request.Error.ErrorCode};
+  }
+}
+
+void CQELComponent::SendPerformRequest(int32_t operationId, void* data, uint32_t dataSize, PerformRequest& request,
+                                       uint32_t noCodeError) {
+  std::memset(&request, 0, sizeof request);
+  request.Size = sizeof(PerformRequest);
+  request.Version = 1;
+  request.ObjectID = ObjectID;
+  request.SourceID = ObjectID;
+  request.OperationID = operationId;
+  ResetBlock(request.Error, ObjectID, 0);
+  const bool answered = HostPerform && HostPerform(&request, data, dataSize);
+  if (!answered) {
+    SetFailure(request.Error, err::kFailed, kClassBoundary);
+    throw ErrorCode{err::kFailed};
+  }
+  if (request.Error.Result <= 0) {
+    if (request.Error.ErrorCode == 0) {
+      SetFailure(request.Error, noCodeError, kClassModule, "");
+      throw ErrorCode{noCodeError};
+    }
+    throw ErrorCode{request.Error.ErrorCode};
+  }
+}
+
+bool CQELComponent::CallHostService(InitRequest* request, void* data, uint32_t dataSize) {
+  if (!request) return false;
+  const int32_t mode = request->Mode;
+  try {
+    SendServiceRequest(mode, data, dataSize, *request);
+    return true;
+  } catch (const ErrorCode&) {
+  } catch (const Exception&) {
+  }
+  ErrorBox(&request->Error, mode, kSourceServiceRequest, 0, kBoxStyle, "", 0);
+  return false;
+}
+
+bool CQELComponent::CallHostPerform(PerformRequest* request, void* data, uint32_t dataSize) {
+  if (!request) return false;
+  const int32_t operationId = request->OperationID;
+  try {
+    SendPerformRequest(operationId, data, dataSize, *request, err::kHostNoCode);
+    return true;
+  } catch (const ErrorCode&) {
+  } catch (const Exception&) {
+  }
+  ErrorBox(&request->Error, operationId, kSourceOperation, 0, kBoxStyle, "", 0);
+  return false;
+}
+
+std::string CQELComponent::FetchConfiguration() {
+  uint32_t size = 0;
+  InitRequest request{};
+  SendServiceRequest(kServiceConfigSize, &size, sizeof size, request);
+  std::string configuration;
+  if (size == 0) return configuration;
+  configuration.assign(size, '\0');
+  SendServiceRequest(kServiceConfigRead, configuration.data(), size, request);
+  return configuration;
+}
+
+uint16_t CQELComponent::WorkstationLanguage(int32_t purpose) {
+  QEL_LANGUAGE_QUERY query{purpose, 0};
+  InitRequest request{};
+  try {
+    SendServiceRequest(kServiceLanguage, &query, sizeof query, request);
+    return static_cast<uint16_t>(query.Language);
+  } catch (const ErrorCode&) {
+  } catch (const Exception&) {
+  }
+  return ModuleLanguageID();
+}
+
+std::string CQELComponent::LoadMessage(int32_t number, const char* defaultText, int32_t purpose) {
+  char buffer[1025] = {};
+  // Start from the default so that a library that fills nothing still gives it.
+  SetLongText(buffer, defaultText ? defaultText : "");
+  HostLibs().LoadMessageTextEx(kMessageFileName, number, buffer, sizeof buffer, defaultText ? defaultText : "",
+                               WorkstationLanguage(purpose), ModuleLanguageID());
+  buffer[sizeof buffer - 1] = 0;
+  return buffer;
+}
+
+// ---- log ----
+
+void CQELComponent::WriteLog(const std::string& message) {
+  const platform::DateTimeParts t = platform::DecodeOleDateTime(platform::SystemClock().Now());
+  std::vector<char> line(64 + message.size());
+  std::snprintf(line.data(), line.size(), "FPO OBJID: %d %04d-%02d-%02d %02d:%02d:%02d %s", static_cast<int>(ObjectID),
+                t.year, t.month, t.day, t.hour, t.minute, t.second, message.c_str());
+  QEL_LOG_RECORD record{};
+  record.ComponentGUID = kComponentGuid;
+  std::string_view text(line.data());
+  SetFixedText(record.Line, text.substr(0, kLogLineMax));
+  InitRequest request{};
+  request.Mode = kServiceLog;
+  CallHostService(&request, &record, sizeof record);
+}
+
+// ---- boxes ----
+
+int32_t CQELComponent::SendBox(__QEL_ERROR_INFO* block, int32_t mode, void* record, uint32_t size, int32_t* answer,
+                               bool copyBlock) {
+  InitRequest request{};
+  try {
+    SendServiceRequest(mode, record, size, request);
+    return *answer;
+  } catch (const ErrorCode&) {
+  } catch (const std::exception&) {
+  }
+  if (copyBlock && block) CopyBlock(*block, request.Error);
+  return 0;
+}
+
+int32_t CQELComponent::MessageBox(__QEL_ERROR_INFO* block, int32_t number, int32_t source, int32_t purpose,
+                                  int32_t style, const std::string& text, uint16_t textLanguage) {
+  auto record = std::make_unique<QEL_MESSAGE_BOX>();
+  std::memset(record.get(), 0, sizeof *record);
+  record->Style = style;
+  record->Purpose = purpose;
+  record->Number = number;
+  record->Source = source;
+  record->ErrorInfo = block;
+  record->Language = textLanguage;
+  SetLongText(record->Text, text);
+  return SendBox(block, kServiceMessageBox, record.get(), sizeof *record, &record->Answer, false);
+}
+
+int32_t CQELComponent::ErrorBox(__QEL_ERROR_INFO* block, int32_t number, int32_t source, int32_t purpose,
+                                int32_t style, const std::string& text, uint16_t textLanguage) {
+  // The host reported this failure itself and shows it.
+  if (block && block->ErrorCode == err::kHostQuiet) return 2;
+  return MessageBox(block, number, source, purpose, style, text, textLanguage);
+}
+
+int32_t CQELComponent::MessageBoxById(__QEL_ERROR_INFO* block, int32_t number, int32_t source,
+                                      int32_t messageNumber, const char* defaultText, int32_t purpose,
+                                      int32_t style) {
+  const uint16_t language = WorkstationLanguage(purpose);
+  return MessageBox(block, number, source, purpose, style, LoadMessage(messageNumber, defaultText, purpose),
+                    language);
+}
+
+int32_t CQELComponent::RunDialog(__QEL_ERROR_INFO* block, QEL_DIALOG_BOX& dialog, int32_t cancelAnswer,
+                                 uint32_t& code) {
+  InitRequest request{};
+  int32_t answer = 0;
+  try {
+    SendServiceRequest(kServiceDialogBox, &dialog, sizeof dialog, request);
+    answer = dialog.Answer;
+  } catch (const ErrorCode&) {
+    if (block) CopyBlock(*block, request.Error);
+    return 0;
+  } catch (const std::exception&) {
+    if (block) CopyBlock(*block, request.Error);
+    return 0;
+  }
+  if (answer == cancelAnswer) throw ErrorCode{code};
+  return answer;
+}
+
+namespace {
+void FillDialog(QEL_DIALOG_BOX& dialog, const std::string& caption, uint16_t captionLanguage,
+                const std::string& text, uint16_t textLanguage, int32_t purpose, int32_t buttons, int32_t option1,
+                int32_t option2) {
+  std::memset(&dialog, 0, sizeof dialog);
+  dialog.Buttons = buttons;
+  dialog.Purpose = purpose;
+  dialog.TextLanguage = textLanguage;
+  SetLongText(dialog.Text, text);
+  dialog.CaptionLanguage = captionLanguage;
+  SetShortText(dialog.Caption, caption);
+  dialog.Hundred = 100;
+  dialog.Option1 = option1;
+  dialog.Option2 = option2;
+}
+}  // namespace
+
+int32_t CQELComponent::DialogBox(__QEL_ERROR_INFO* block, const std::string& caption, uint16_t captionLanguage,
+                                 const std::string& text, uint16_t textLanguage, int32_t purpose, int32_t buttons,
+                                 int32_t option1, int32_t option2) {
+  auto dialog = std::make_unique<QEL_DIALOG_BOX>();
+  FillDialog(*dialog, caption, captionLanguage, text, textLanguage, purpose, buttons, option1, option2);
+  return SendBox(block, kServiceDialogBox, dialog.get(), sizeof *dialog, &dialog->Answer, true);
+}
+
+int32_t CQELComponent::DialogBoxById(__QEL_ERROR_INFO* block, int32_t captionNumber, const char* captionDefault,
+                                     int32_t textNumber, const char* textDefault, int32_t purpose, int32_t buttons,
+                                     int32_t option1, int32_t option2) {
+  const std::string caption = LoadMessage(captionNumber, captionDefault, purpose);
+  const std::string text = LoadMessage(textNumber, textDefault, purpose);
+  return DialogBox(block, caption, 0, text, 0, purpose, buttons, option1, option2);
+}
+
+int32_t CQELComponent::DialogBoxWithParameters(__QEL_ERROR_INFO* block, const std::string& caption,
+                                               uint16_t captionLanguage, const std::string& text,
+                                               uint16_t textLanguage, const std::string& parameters,
+                                               uint16_t parameterLanguage, int32_t option1, int32_t option2,
+                                               int32_t, int32_t buttons) {
+  auto record = std::make_unique<QEL_DIALOG_BOX_PARAMS>();
+  std::memset(record.get(), 0, sizeof *record);
+  FillDialog(record->Dialog, caption, captionLanguage, text, textLanguage, 0, buttons, option1, option2);
+  record->ParamLanguage = parameterLanguage ? parameterLanguage : ModuleLanguageID();
+  SetShortText(record->ParamText, parameters);
+  HostLibs().QELStrIns(record->Dialog.Text, parameters.c_str(), sizeof record->Dialog.Text);
+  record->Dialog.Text[sizeof record->Dialog.Text - 1] = 0;
+  return SendBox(block, kServiceDialogBoxParams, record.get(), sizeof *record, &record->Dialog.Answer, true);
+}
+
+int32_t CQELComponent::DialogBoxWithParametersById(__QEL_ERROR_INFO* block, int32_t captionNumber,
+                                                   const char* captionDefault, int32_t textNumber,
+                                                   const char* textDefault, const std::string& parameters,
+                                                   uint16_t parameterLanguage, int32_t option1, int32_t option2,
+                                                   int32_t option3, int32_t buttons) {
+  const std::string caption = LoadMessage(captionNumber, captionDefault);
+  const std::string text = LoadMessage(textNumber, textDefault);
+  return DialogBoxWithParameters(block, caption, 0, text, 0, parameters, parameterLanguage, option1, option2,
+                                 option3, buttons);
+}
+
+}  // namespace qel

@@ -1,0 +1,84 @@
+#pragma once
+// The two kinds of failure inside the module, and the result-block rules.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "qel/host_records.h"
+
+namespace qel {
+
+// A failure carrying a 32-bit error code (thrown by value).
+struct ErrorCode {
+  uint32_t code;
+};
+
+// The run-time exception of the module: the stand-in for the dialog
+// library's Exception, carrying its message (cp1251).
+class Exception : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class EQELDeadlock : public Exception {
+ public:
+  EQELDeadlock() : Exception("[CLASSES]: deadlock !!!") {}
+};
+
+class EQELLivinglock : public Exception {
+ public:
+  EQELLivinglock() : Exception("[CLASSES]: livinglock !!!") {}
+};
+
+// Framework error codes.
+namespace err {
+constexpr uint32_t kFailed = 1, kNullData = 2, kVersion = 3, kTooSmall = 4, kExists = 5, kKind = 7, kComponent = 8,
+                   kNoHostService = 9, kNoHostPerform = 0x0A, kNoThirdCallback = 0x0B, kNoObject = 0x0D,
+                   kUnsupported = 0x0E, kHostValue = 0x15, kBusy = 0x16, kLimit = 0x18, kHostNoCode = 0x1A,
+                   kNoOperationId = 0x1C, kHostQuiet = 0x20, kLifecycle = 0xFFFF0000u;
+}  // namespace err
+
+constexpr int32_t kClassModule = 3;    // raised inside the module
+constexpr int32_t kClassBoundary = 4;  // refused at a boundary
+
+// Long text rule: zero-fill the 1025 bytes, copy at most 1024 characters.
+void SetLongText(char (&field)[1025], std::string_view text);
+void SetShortText(char (&field)[129], std::string_view text);
+template <size_t N>
+void SetFixedText(char (&field)[N], std::string_view text) {  // at most N-1 characters
+  for (auto& c : field) c = 0;
+  for (size_t i = 0; i < text.size() && i + 1 < N; ++i) field[i] = text[i];
+}
+
+// Block states the module writes.
+void ResetBlock(__QEL_ERROR_INFO& block, int32_t objectId, int32_t result);  // code/class 0, empty text
+void SetSuccess(__QEL_ERROR_INFO& block, int32_t objectId);
+void SetFailure(__QEL_ERROR_INFO& block, uint32_t code, int32_t errorClass);  // Result -2, TextTag 0, text kept
+void SetFailure(__QEL_ERROR_INFO& block, uint32_t code, int32_t errorClass, std::string_view text);
+
+// Boundary step 6: run body; an ErrorCode or Exception is turned into the
+// block; true unless some other fault escaped (then the block is left as is).
+template <typename Body>
+bool GuardBoundary(__QEL_ERROR_INFO& block, Body&& body);
+
+void RecordErrorCode(__QEL_ERROR_INFO& block, uint32_t code);
+void RecordException(__QEL_ERROR_INFO& block, const std::exception& e);
+
+template <typename Body>
+bool GuardBoundary(__QEL_ERROR_INFO& block, Body&& body) {
+  try {
+    body();
+    return true;
+  } catch (const ErrorCode& e) {
+    RecordErrorCode(block, e.code);
+    return true;
+  } catch (const Exception& e) {
+    RecordException(block, e);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace qel

@@ -1,0 +1,32 @@
+#pragma once
+// The guarded part of an operation handler: what it raises is written into
+// the request's result block by the failure rules shared by the operations.
+#include <string>
+
+#include "framework/errors.h"
+
+namespace qel {
+
+constexpr uint32_t kErrorFiscalGeneric = 0xB0000;
+constexpr const char* kUnknownFiscalError = "Unknown fiscal printer error.";
+
+// Runs body. A thrown ErrorCode sets Result -2, the code and codeClass, the
+// text as the failing step left it; an Exception sets 0xB0000, class 3 and its
+// message; anything else 0xB0000, class 3 and "Unknown fiscal printer error.".
+// Returns true when body ran through.
+template <typename Body>
+bool GuardOperation(__QEL_ERROR_INFO& block, int32_t codeClass, Body&& body) {
+  try {
+    body();
+    return true;
+  } catch (const ErrorCode& e) {
+    SetFailure(block, e.code, codeClass);
+  } catch (const Exception& e) {
+    SetFailure(block, kErrorFiscalGeneric, kClassModule, e.what());
+  } catch (...) {
+    SetFailure(block, kErrorFiscalGeneric, kClassModule, kUnknownFiscalError);
+  }
+  return false;
+}
+
+}  // namespace qel
