@@ -1,0 +1,72 @@
+#pragma once
+// Control side of the printer emulator, for hosts and tests (the module never
+// calls it). The printer itself is reached through COM: CLSID_FprnM45 and
+// IFprnM45 (qel/fprn.h), served by this same library.
+//
+// All functions are safe to call from any thread. Device numbers are those the
+// driver object selects (1..99). Texts given back are zero-terminated and cut to
+// the buffer; each getter of a text returns the full length it needed (without
+// the terminator), so a caller can retry with a larger buffer.
+#include "qel/qel_call.h"
+
+#if defined(FPRNEMU_BUILD)
+#define FPRNEMU_API QEL_EXPORT
+#else
+#define FPRNEMU_API QEL_IMPORT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// One printed line of a device's paper tape, in UTF-8.
+typedef void(QEL_CALL* FprnEmuTapeSink)(void* context, int device, const char* utf8Line);
+
+// Where the printers keep their state (device<N>.json) and paper tapes
+// (tape<N>.txt in Windows-1251, tape<N>.utf8.txt). Null or "" keeps state in
+// memory only. Printers not yet used are loaded from the new directory on
+// first use; returns 0, or -1 when the directory cannot be created.
+FPRNEMU_API int QEL_CALL FprnEmuSetStateDirectory(const char* directory);
+
+// Fresh printers for all devices: state files and tapes of the state directory
+// are removed, faults and clock offsets cleared. Driver objects stay usable
+// (they stay enabled, the new printer is in mode 0).
+FPRNEMU_API void QEL_CALL FprnEmuReset(void);
+// Forget the in-memory printers; the next call loads them from the state
+// directory again, as after a restart of the host.
+FPRNEMU_API void QEL_CALL FprnEmuReload(void);
+
+// Printer clock = host local time + offset.
+FPRNEMU_API void QEL_CALL FprnEmuSetClockOffset(int device, double seconds);
+// Decimal point position of the printer (2: amounts in roubles; 0: x100; 1: x10000).
+FPRNEMU_API int QEL_CALL FprnEmuSetPointPosition(int device, int position);
+
+// Faults, by driver method name ("CloseCheck", "GetStatus", "DeviceEnabled",
+// "WriteTable" ...; "*" matches every method). The oldest matching rule wins.
+// FailNext: the next `count` calls answer `code` and change nothing.
+FPRNEMU_API void QEL_CALL FprnEmuFailNext(const char* method, int count, int code);
+// FailAlways: every call answers `code` until the faults are cleared.
+FPRNEMU_API void QEL_CALL FprnEmuFailAlways(const char* method, int code);
+// LoseAnswer: the next `count` calls take effect on the printer, but answer `code`.
+FPRNEMU_API void QEL_CALL FprnEmuLoseAnswer(const char* method, int count, int code);
+FPRNEMU_API void QEL_CALL FprnEmuClearFaults(void);
+
+// Every printed line also goes to the sink (null: none). The sink is called
+// outside the emulator's lock, on the thread of the driver call.
+FPRNEMU_API void QEL_CALL FprnEmuSetTapeSink(FprnEmuTapeSink sink, void* context);
+
+// Read-back of a device's state.
+FPRNEMU_API int QEL_CALL FprnEmuGetMode(int device);
+FPRNEMU_API int QEL_CALL FprnEmuGetCheckState(int device);  // 0 none, 1 sale, 2 return, 3 annulment
+FPRNEMU_API int QEL_CALL FprnEmuIsSessionOpen(int device);
+FPRNEMU_API int QEL_CALL FprnEmuGetSessionNumber(int device);  // of the open or last shift
+FPRNEMU_API int QEL_CALL FprnEmuGetDocNumber(int device);      // of the last printed document
+FPRNEMU_API double QEL_CALL FprnEmuGetCashInDrawer(int device);  // roubles
+// The last `count` tape lines, UTF-8, each ended by '\n'.
+FPRNEMU_API int QEL_CALL FprnEmuGetTapeLines(int device, int count, char* buffer, int size);
+// Caption text of a purpose, Windows-1251.
+FPRNEMU_API int QEL_CALL FprnEmuGetCaption(int device, int purpose, char* buffer, int size);
+
+#ifdef __cplusplus
+}
+#endif

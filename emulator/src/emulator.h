@@ -1,0 +1,73 @@
+#pragma once
+// The process-wide model: the printers by device number, where their state
+// lives, the faults to inject and the tape sink. One mutex guards it all;
+// every driver call runs under it and ends by saving the printer it touched.
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "fprnemu/control.h"
+#include "printer.h"
+#include "settings.h"
+
+namespace qel::emulator {
+
+constexpr int kMinDevice = 1;
+constexpr int kMaxDevice = 99;
+
+class Emulator {
+ public:
+  static Emulator& Instance();
+
+  const Settings& settings() const { return settings_; }
+
+  // One driver method on a device: faults first, then the printer's work,
+  // then the state is saved and the printed lines shipped. Returns the code.
+  int Run(const char* method, int device, const std::function<int(Printer&)>& work);
+  // Read-only access under the lock (loads the printer if needed).
+  template <typename F>
+  auto Inspect(int device, F&& f) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return f(PrinterLocked(device));
+  }
+  // Changes made outside a driver call (control API), saved afterwards.
+  void Modify(int device, const std::function<void(Printer&)>& change);
+
+  void AddFault(const std::string& method, int count, int code, bool lostAnswer);
+  void ClearFaults();
+
+  bool SetStateDirectory(const std::string& directory);
+  void Reset();
+  void Reload();
+  void SetTapeSink(FprnEmuTapeSink sink, void* context);
+  std::vector<std::string> LastTapeLines(int device, int count);  // UTF-8
+
+ private:
+  Emulator();
+  struct Fault {
+    std::string method;
+    int remaining;  // -1: until cleared
+    int code;
+    bool lostAnswer;
+  };
+  Printer& PrinterLocked(int device);
+  void SaveLocked(const Printer& printer);
+  // Appends to the tape files and the recent lines; returns them in UTF-8.
+  std::vector<std::string> TapeLocked(int device, const std::vector<std::string>& lines);
+  void Ship(int device, const std::vector<std::string>& utf8Lines);
+
+  std::mutex mutex_;
+  Settings settings_;
+  std::string stateDirectory_;
+  std::map<int, std::unique_ptr<Printer>> printers_;
+  std::vector<Fault> faults_;
+  std::map<int, std::deque<std::string>> recentTape_;
+  FprnEmuTapeSink sink_ = nullptr;
+  void* sinkContext_ = nullptr;
+};
+
+}  // namespace qel::emulator

@@ -1,0 +1,143 @@
+#include "state_file.h"
+
+#include <nlohmann/json.hpp>
+
+#include "qel/platform/text.h"
+
+namespace qel::emulator {
+namespace {
+
+using nlohmann::json;
+
+constexpr int kFormat = 1;
+
+std::string U(const std::string& cp1251) { return platform::Cp1251ToUtf8(cp1251); }
+std::string W(const json& utf8) { return platform::Utf8ToCp1251(utf8.get<std::string>()); }
+
+json MoneyArray(const Money* values, int n) {
+  json a = json::array();
+  for (int i = 0; i < n; ++i) a.push_back(values[i]);
+  return a;
+}
+
+void ReadMoneyArray(const json& a, Money* values, int n) {
+  for (int i = 0; i < n && i < static_cast<int>(a.size()); ++i) values[i] = a.at(static_cast<size_t>(i)).get<Money>();
+}
+
+}  // namespace
+
+std::string StateToJson(const PrinterState& s) {
+  json j;
+  j["format"] = kFormat;
+  j["mode"] = s.mode;
+  json r;
+  r["type"] = s.receipt.type;
+  r["docNumber"] = s.receipt.docNumber;
+  r["adjustment"] = s.receipt.adjustment;
+  r["payments"] = MoneyArray(s.receipt.payments, kPaymentTypes);
+  r["positions"] = json::array();
+  for (const Position& p : s.receipt.positions) {
+    r["positions"].push_back(
+        {{"name", U(p.name)}, {"price", p.price}, {"quantity", p.quantity}, {"department", p.department}, {"sum", p.sum}});
+  }
+  j["receipt"] = r;
+  j["sessionOpen"] = s.sessionOpen;
+  j["sessionNumber"] = s.sessionNumber;
+  j["sessionOpenedAt"] = s.sessionOpenedAt;
+  j["lastDocNumber"] = s.lastDocNumber;
+  j["cash"] = s.cash;
+  json t;
+  t["registered"] = MoneyArray(s.shift.registered, kReceiptTypes);
+  t["receipts"] = json(std::vector<int>(s.shift.receipts, s.shift.receipts + kReceiptTypes));
+  t["payments"] = json::array();
+  for (int i = 0; i < kReceiptTypes; ++i) t["payments"].push_back(MoneyArray(s.shift.payments[i], kPaymentTypes));
+  t["cashIn"] = s.shift.cashIn;
+  t["cashOut"] = s.shift.cashOut;
+  t["cashInCount"] = s.shift.cashInCount;
+  t["cashOutCount"] = s.shift.cashOutCount;
+  t["documents"] = s.shift.documents;
+  j["shift"] = t;
+  j["clockOffsetSeconds"] = s.clockOffsetSeconds;
+  j["pointPosition"] = s.pointPosition;
+  json captions = json::object();
+  for (const auto& [purpose, text] : s.captions) captions[std::to_string(purpose)] = U(text);
+  j["captions"] = captions;
+  json tables = json::object();
+  for (const auto& [key, field] : s.tables) {
+    tables[key] = field.isText ? json{{"text", U(field.text)}} : json{{"number", field.number}};
+  }
+  j["tables"] = tables;
+  json values = json::object();
+  for (const auto& [id, value] : s.values) values[std::to_string(id)] = value;
+  j["values"] = values;
+  j["serialNumber"] = U(s.serialNumber);
+  j["machineNumber"] = U(s.machineNumber);
+  j["inn"] = U(s.inn);
+  j["description"] = U(s.description);
+  return j.dump(1);
+}
+
+bool StateFromJson(const std::string& text, PrinterState* out) {
+  try {
+    const json j = json::parse(text);
+    if (j.at("format").get<int>() != kFormat) return false;
+    PrinterState s;
+    s.mode = j.at("mode").get<int>();
+    const json& r = j.at("receipt");
+    s.receipt.type = r.at("type").get<int>();
+    s.receipt.docNumber = r.at("docNumber").get<int>();
+    s.receipt.adjustment = r.at("adjustment").get<Money>();
+    ReadMoneyArray(r.at("payments"), s.receipt.payments, kPaymentTypes);
+    for (const json& p : r.at("positions")) {
+      Position pos;
+      pos.name = W(p.at("name"));
+      pos.price = p.at("price").get<Money>();
+      pos.quantity = p.at("quantity").get<double>();
+      pos.department = p.at("department").get<int>();
+      pos.sum = p.at("sum").get<Money>();
+      s.receipt.positions.push_back(pos);
+    }
+    s.sessionOpen = j.at("sessionOpen").get<bool>();
+    s.sessionNumber = j.at("sessionNumber").get<int>();
+    s.sessionOpenedAt = j.at("sessionOpenedAt").get<double>();
+    s.lastDocNumber = j.at("lastDocNumber").get<int>();
+    s.cash = j.at("cash").get<Money>();
+    const json& t = j.at("shift");
+    ReadMoneyArray(t.at("registered"), s.shift.registered, kReceiptTypes);
+    const auto receipts = t.at("receipts").get<std::vector<int>>();
+    for (int i = 0; i < kReceiptTypes && i < static_cast<int>(receipts.size()); ++i) s.shift.receipts[i] = receipts[static_cast<size_t>(i)];
+    const json& payments = t.at("payments");
+    for (int i = 0; i < kReceiptTypes && i < static_cast<int>(payments.size()); ++i)
+      ReadMoneyArray(payments.at(static_cast<size_t>(i)), s.shift.payments[i], kPaymentTypes);
+    s.shift.cashIn = t.at("cashIn").get<Money>();
+    s.shift.cashOut = t.at("cashOut").get<Money>();
+    s.shift.cashInCount = t.at("cashInCount").get<int>();
+    s.shift.cashOutCount = t.at("cashOutCount").get<int>();
+    s.shift.documents = t.at("documents").get<int>();
+    s.clockOffsetSeconds = j.at("clockOffsetSeconds").get<double>();
+    s.pointPosition = j.at("pointPosition").get<int>();
+    for (const auto& [purpose, value] : j.at("captions").items()) s.captions[std::stoi(purpose)] = W(value);
+    for (const auto& [key, value] : j.at("tables").items()) {
+      TableField f;
+      if (value.contains("text")) {
+        f.isText = true;
+        f.text = W(value.at("text"));
+      } else {
+        f.number = value.at("number").get<int64_t>();
+      }
+      s.tables[key] = f;
+    }
+    for (const auto& [id, value] : j.at("values").items()) s.values[std::stoi(id)] = value.get<double>();
+    s.serialNumber = W(j.at("serialNumber"));
+    s.machineNumber = W(j.at("machineNumber"));
+    s.inn = W(j.at("inn"));
+    s.description = W(j.at("description"));
+    if (s.receipt.type < kNoReceipt || s.receipt.type > kAnnulment || s.mode < 0 || s.mode > 4) return false;
+    *out = std::move(s);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace qel::emulator
