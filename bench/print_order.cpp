@@ -1,0 +1,112 @@
+// Print order of a large receipt: the working copy's order against the literal
+// selection loop it must equal, and against sorting the same items by their
+// base key (the cheapest order one could compute) as the baseline.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <random>
+#include <vector>
+
+#include "documents/doc_print_helper.h"
+
+namespace {
+
+using qel::DocumentItem;
+
+// 2000 items as a host hands them over: a client first, then goods lines in
+// entry order, most with one or two own discounts right after them, a few
+// flagged goods, receipt-wide and client discounts, the tenders at the end.
+class LargeReceipt {
+ public:
+  explicit LargeReceipt(size_t count) {
+    std::mt19937 rng(20240501);
+    auto chance = [&](int percent) { return std::uniform_int_distribution<int>(0, 99)(rng) < percent; };
+    int32_t id = 1;
+    const int32_t client = id;
+    Add(qel::kItemClient, id++, {});
+    int32_t lastSale = 0;
+    while (pointers_.size() < count - 8) {
+      DocumentItem& sale = Add(qel::kItemSale, id, {});
+      sale.Sale.Quantity = 2.0;
+      sale.Sale.Subtotal = 100.0;
+      if (chance(5)) {
+        sale.Sale.OrderFlag1 = 1;
+        sale.OrderKey = static_cast<uint32_t>(id % 7);
+      }
+      const int32_t saleId = id++;
+      if (chance(60)) Add(qel::kItemDiscount, id++, {saleId}).Discount.DiscountAmount = -1.0;
+      if (chance(15)) Add(qel::kItemDiscount, id++, {saleId}).Discount.DiscountAmount = 0.5;
+      if (lastSale && chance(3)) Add(qel::kItemDiscount, id++, {lastSale, saleId});
+      if (chance(2)) Add(qel::kItemDiscount, id++, {client});
+      if (chance(1)) Add(qel::kItemDiscount, id++, {});
+      lastSale = saleId;
+    }
+    pointers_.resize(count - 8);  // drop the overshoot of the last goods line
+    while (pointers_.size() < count) Add(qel::kItemTender, id++, {}).Tender.Amount = 100.0;
+  }
+
+  DocumentItem* const* Items() const { return pointers_.data(); }
+  uint32_t Count() const { return static_cast<uint32_t>(pointers_.size()); }
+
+ private:
+  DocumentItem& Add(int32_t type, int32_t id, std::vector<int32_t> links) {
+    DocumentItem& item = items_.emplace_back();
+    std::memset(&item, 0, sizeof item);
+    item.ItemType = type;
+    item.ItemID = id;
+    if (!links.empty()) {
+      std::vector<int32_t>& stored = links_.emplace_back(std::move(links));
+      item.Links = stored.data();
+      item.LinkCount = static_cast<uint32_t>(stored.size());
+    }
+    pointers_.push_back(&item);
+    return item;
+  }
+
+  std::deque<DocumentItem> items_;
+  std::deque<std::vector<int32_t>> links_;
+  std::vector<DocumentItem*> pointers_;
+};
+
+const LargeReceipt& Receipt() {
+  static const LargeReceipt receipt(2000);
+  return receipt;
+}
+
+void BM_PrintOrder(benchmark::State& state) {
+  const LargeReceipt& r = Receipt();
+  if (qel::PrintOrder(r.Items(), r.Count()) != qel::PrintOrderLiteral(r.Items(), r.Count())) {
+    state.SkipWithError("order differs from the literal selection loop");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(qel::PrintOrder(r.Items(), r.Count()));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * r.Count());
+}
+BENCHMARK(BM_PrintOrder)->Unit(benchmark::kMillisecond);
+
+void BM_PrintOrderLiteral(benchmark::State& state) {
+  const LargeReceipt& r = Receipt();
+  for (auto _ : state) benchmark::DoNotOptimize(qel::PrintOrderLiteral(r.Items(), r.Count()));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * r.Count());
+}
+BENCHMARK(BM_PrintOrderLiteral)->Unit(benchmark::kMillisecond);
+
+// Baseline: the same items stably sorted by base key.
+void BM_SortByBaseKey(benchmark::State& state) {
+  const LargeReceipt& r = Receipt();
+  for (auto _ : state) {
+    std::vector<DocumentItem*> items(r.Items(), r.Items() + r.Count());
+    std::stable_sort(items.begin(), items.end(), [](const DocumentItem* a, const DocumentItem* b) {
+      return qel::PrintOrderBaseKey(*a) > qel::PrintOrderBaseKey(*b);
+    });
+    benchmark::DoNotOptimize(items.data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * r.Count());
+}
+BENCHMARK(BM_SortByBaseKey)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,662 @@
+#include "driver/driver_commands.h"
+
+#include <cstdio>
+#include <source_location>
+#include <utility>
+
+#include "qel/platform/system.h"
+#include "qel/platform/text.h"
+#include "qel/platform/time.h"
+
+namespace qel {
+
+namespace {
+
+constexpr size_t kQuestionTextMax = 519;
+constexpr size_t kDialogBodyMax = 1024;
+constexpr const char* kQuestionSuffix = "\nPress [Y]es to terminate, [N]o to continue and [C]ancel to Debug";
+constexpr DWORD kDriverClassContext = 23;  // in-process, handler, local and remote servers
+
+// Any address inside the module: tells COM creation where to look for servers.
+const char kModuleAnchor = 0;
+
+// Yes in a status-test box.
+struct CommandAbandoned {};
+// No driver object, and the box was answered No or Cancel.
+struct NoDriverObject {};
+
+template <typename... Args>
+std::string Format(const char* format, Args... args) {
+  const int length = std::snprintf(nullptr, 0, format, args...);
+  if (length <= 0) return {};
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  std::snprintf(text.data(), text.size(), format, args...);
+  text.resize(static_cast<size_t>(length));
+  return text;
+}
+
+// The box names the file, never the build machine's path to it.
+const char* BaseName(const char* path) {
+  const char* base = path;
+  for (const char* p = path; *p; ++p)
+    if (*p == '/' || *p == '\\') base = p + 1;
+  return base;
+}
+
+void AskToGoOn(const char* caption, std::string text) {
+  text += kQuestionSuffix;
+  if (text.size() > kQuestionTextMax) text.resize(kQuestionTextMax);
+  switch (platform::AskTaskModal(caption, text.c_str())) {
+    case platform::QuestionAnswer::Yes:
+      throw CommandAbandoned{};
+    case platform::QuestionAnswer::Cancel:
+      platform::DebugBreakIfAttached();
+      break;
+    case platform::QuestionAnswer::No:
+      break;
+  }
+}
+
+double EncodeDate(LONG day, LONG month, LONG year) {
+  if (month < 1 || month > 12 || day < 1 || day > 31) return 0.0;
+  platform::DateTimeParts parts;
+  parts.year = static_cast<int>(year);
+  parts.month = static_cast<int>(month);
+  parts.day = static_cast<int>(day);
+  return platform::EncodeOleDateTime(parts);
+}
+
+double EncodeTime(LONG hour, LONG minute, LONG second) {
+  platform::DateTimeParts parts;
+  parts.hour = static_cast<int>(hour);
+  parts.minute = static_cast<int>(minute);
+  parts.second = static_cast<int>(second);
+  return platform::EncodeOleDateTime(parts);
+}
+
+}  // namespace
+
+// One command's calls on the driver: status tests, records and trace lines.
+class CDriverCommands::Run {
+ public:
+  using Where = std::source_location;
+
+  Run(CDriverCommands& commands, uint64_t serial) : c_(commands), serial_(serial) {}
+
+  // The driver object, or the assertion box when there is none.
+  IFprnM45* Driver(Where where = Where::current()) {
+    IFprnM45* driver = c_.DriverObject.Get();
+    if (!driver) {
+      Assert("intf != 0", where);
+      throw NoDriverObject{};
+    }
+    return driver;
+  }
+
+  void Assert(const char* expression, Where where) {
+    AskToGoOn("_ASSERTE: ", Format("%s @ %s/%d", expression, BaseName(where.file_name()),
+                                   static_cast<int>(where.line())));
+  }
+
+  // COM status test of a read or a method.
+  void Check(HRESULT status, const char* call, Where where = Where::current()) {
+    if (SUCCEEDED(status)) return;
+    const std::string system = platform::SystemErrorText(status);
+    const char* file = BaseName(where.file_name());
+    const int line = static_cast<int>(where.line());
+    AskToGoOn("HRCHECK: ",
+              system.empty()
+                  ? Format("(%s) Error: %lX (%ld) @ %s/%d", call,
+                           static_cast<unsigned long>(static_cast<uint32_t>(status)), static_cast<long>(status),
+                           file, line)
+                  : Format("'%s': %s @ %s/%d", call, system.c_str(), file, line));
+  }
+
+  // Reads the driver's result into ResultCode/ResultDescription and traces it.
+  void Record(const std::string& label, Where where = Where::current()) {
+    IFprnM45* driver = Driver(where);
+    LONG code = 0;
+    const HRESULT status = driver->get_ResultCode(&code);
+    Check(status, "get_ResultCode", where);
+    // A result that could not be read is no success.
+    if (FAILED(status)) code = status;
+    platform::Bstr description;
+    Check(driver->get_ResultDescription(description.Put()), "get_ResultDescription", where);
+    const std::string text = description.ToCp1251();
+    c_.StoreResult(serial_, code, text);
+    c_.Trace("=== FELIX === " + label + " " + std::to_string(code) + " " + text);
+  }
+
+  std::string Text(IFprnM45* driver, HRESULT (QEL_CALL IFprnM45::*get)(BSTR*), const char* name,
+                   Where where = Where::current()) {
+    platform::Bstr value;
+    Check((driver->*get)(value.Put()), name, where);
+    return value.ToCp1251();
+  }
+
+  // day, month, year -> PrinterDate; second, minute, hour -> PrinterTime
+  void ReadClock(IFprnM45* d) {
+    LONG day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
+    Check(d->get_Day(&day), "get_Day");
+    Check(d->get_Month(&month), "get_Month");
+    Check(d->get_Year(&year), "get_Year");
+    c_.PrinterDate = EncodeDate(day, month, year);
+    Check(d->get_Second(&second), "get_Second");
+    Check(d->get_Minute(&minute), "get_Minute");
+    Check(d->get_Hour(&hour), "get_Hour");
+    c_.PrinterTime = EncodeTime(hour, minute, second);
+  }
+
+  void Execute(int32_t number);
+
+ private:
+  void CreateDriver();
+  // Sale, return and annulment lines share their writes.
+  void GoodsLine(IFprnM45* d, bool saleSlots) {
+    const platform::Bstr name(c_.TextParam);
+    d->put_Price(c_.AmountParam);
+    d->put_Quantity(1.0);
+    d->put_Department(c_.settings_.Department());
+    if (saleSlots) {
+      d->put_Slot374(1);
+      d->put_Slot377(0);
+    }
+    d->put_Name(name.Get());
+  }
+  // The calls the driver leaves to our extension, when it has it.
+  platform::ComPtr<IQelFprnExtension> Extension() {
+    platform::ComPtr<IQelFprnExtension> extension;
+    IFprnM45* driver = c_.DriverObject.Get();
+    if (!driver || FAILED(driver->QueryInterface(IID_IQelFprnExtension, extension.PutVoid()))) extension.Reset();
+    return extension;
+  }
+
+  CDriverCommands& c_;
+  uint64_t serial_;
+};
+
+void CDriverCommands::Run::CreateDriver() {
+  c_.DriverObject.Reset();
+  platform::ComPtr<IUnknown> unknown;
+  const HRESULT status =
+      c_.CreateDriverObject
+          ? c_.CreateDriverObject(unknown.Put())
+          : platform::CreateInstance(CLSID_FprnM45, nullptr, kDriverClassContext, IID_IUnknown, unknown.PutVoid(),
+                                     &kModuleAnchor);
+  if (SUCCEEDED(status) && unknown) {
+    platform::RunObject(unknown.Get());
+    if (FAILED(unknown->QueryInterface(IID_IFprnM45, c_.DriverObject.PutVoid()))) c_.DriverObject.Reset();
+  }
+  unknown.Reset();
+  if (!c_.DriverObject) {
+    Assert("intf != 0", Where::current());
+    return;  // No or Cancel: nothing more to do without a driver
+  }
+  c_.DriverObject->put_Slot14(1);
+}
+
+void CDriverCommands::Run::Execute(int32_t number) {
+  CDriverCommands& c = c_;
+  LONG r = 0;  // method results; the driver's outcome is its ResultCode
+  switch (number) {
+    case ocActivate: {
+      IFprnM45* d = Driver();
+      d->put_DeviceNumber(c.settings_.AtolDeviceNumber());
+      d->put_DeviceEnabled(1);
+      Record("DeviceEnabled");
+      Check(d->GetStatus(&r), "GetStatus");
+      Record("GetStatus");
+      LONG checkState = 0;
+      Check(d->get_CheckState(&checkState), "get_CheckState");
+      if (checkState != 0) Check(d->CancelCheck(&r), "CancelCheck");
+      d->put_Slot94(39);
+      d->put_Slot88(0.0);
+      Check(d->SetValue(&r), "SetValue");
+      break;
+    }
+    case ocGetShortECRStatus: {
+      IFprnM45* d = Driver();
+      Check(d->GetStatus(&r), "GetStatus");
+      Record("GetStatus");
+      LONG value = 0;
+      Check(d->get_PointPosition(&value), "get_PointPosition");
+      c.PointPosition = static_cast<int16_t>(value);
+      Check(d->get_Mode(&value), "get_Mode");
+      c.IntParam1 = value;
+      Check(d->get_AdvancedMode(&value), "get_AdvancedMode");
+      c.IntParam2 = value;
+      Check(d->get_CheckState(&value), "get_CheckState");
+      c.IntParam3 = value;
+      ReadClock(d);
+      VARIANT_BOOL opened = VARIANT_FALSE;
+      Check(d->get_SessionOpened(&opened), "get_SessionOpened");
+      c.IntParam4 = opened != VARIANT_FALSE ? 1 : 0;
+      Check(d->get_ECRError(&value), "get_ECRError");
+      c.ECRError = value;
+      c.TextParam = Text(d, &IFprnM45::get_ECRErrorDescription, "get_ECRErrorDescription");
+      break;
+    }
+    case ocCancelCheck: {
+      IFprnM45* d = Driver();
+      Check(d->CancelCheck(&r), "CancelCheck");
+      Record("CancelCheck");
+      break;
+    }
+    case ocReadTable: {
+      const auto extension = Extension();
+      if (!extension) break;
+      LONG value = 0;
+      platform::Bstr text;
+      Check(extension->ReadTable(c.IntParam1, c.IntParam2, c.IntParam3, &value, text.Put()), "ReadTable");
+      c.IntParam1 = value;
+      c.TextParam = text.ToCp1251();
+      Record("ReadTable");
+      break;
+    }
+    case ocWriteTable: {
+      const auto extension = Extension();
+      if (!extension) break;
+      const platform::Bstr text(c.TextParam);
+      Check(extension->WriteTable(c.IntParam1, c.IntParam2, c.IntParam3, c.IntParam4, text.Get()), "WriteTable");
+      Record("WriteTable");
+      break;
+    }
+    case ocGetAttr: {
+      IFprnM45* d = Driver();
+      c.Attributes.clear();
+      Check(d->GetStatus(&r), "GetStatus");
+      Record("GetStatus");
+      c.Attributes.push_back(Text(d, &IFprnM45::get_SerialNumber, "get_SerialNumber"));
+      c.Attributes.push_back(Text(d, &IFprnM45::get_MachineNumber, "get_MachineNumber"));
+      c.Attributes.push_back(Text(d, &IFprnM45::get_UDescription, "get_UDescription"));
+      c.Attributes.push_back(Text(d, &IFprnM45::get_INN, "get_INN"));
+      ReadClock(d);
+      d->put_RegisterNumber(1);
+      d->put_Slot289(1);
+      d->put_Slot65(0);
+      d->put_Slot407(0);
+      Check(d->GetRegister(&r), "GetRegister");
+      Record("GetRegister");
+      // The register read and the device metrics refresh the machine number
+      // and the description: the later reads are the ones kept.
+      c.Attributes[1] = Text(d, &IFprnM45::get_MachineNumber, "get_MachineNumber");
+      Check(d->GetDeviceMetrics(&r), "GetDeviceMetrics");
+      Record("GetDeviceMetrics");
+      c.Attributes[2] = Text(d, &IFprnM45::get_UDescription, "get_UDescription");
+      break;
+    }
+    case ocDeactivate: {
+      IFprnM45* d = Driver();
+      d->put_DeviceEnabled(0);
+      Record("DeviceEnabled = FALSE");
+      break;
+    }
+    case ocCloseSession: {
+      IFprnM45* d = Driver();
+      const platform::Bstr password(c.settings_.SAPassword());
+      d->put_Password(password.Get());
+      d->put_Mode(3);
+      Check(d->SetMode(&r), "SetMode");
+      Record("SetMode ( 3 )");
+      d->put_ReportType(1);
+      Check(d->Report(&r), "Report");
+      Record("Report ( 1 )");
+      break;
+    }
+    case ocOpenSession: {
+      IFprnM45* d = Driver();
+      const platform::Bstr adminPassword(c.settings_.SAPassword());
+      const platform::Bstr caption(platform::Utf8ToCp1251("Открытие смены"));
+      d->put_Password(adminPassword.Get());
+      d->put_Slot178(0);
+      d->put_Caption(caption.Get());
+      Check(d->OpenSession(&r), "OpenSession");
+      Record("OpenSession");
+      const platform::Bstr password(c.settings_.Password());
+      d->put_Password(password.Get());
+      d->put_Mode(1);
+      Check(d->SetMode(&r), "SetMode");
+      Record("SetMode ( 1 )");
+      break;
+    }
+    case ocCloseReceipt: {
+      IFprnM45* d = Driver();
+      Check(d->CloseCheck(&r), "CloseCheck");
+      Record("CloseCheck");
+      break;
+    }
+    case ocSale: {
+      IFprnM45* d = Driver();
+      GoodsLine(d, true);
+      Check(d->Registration(&r), "Registration");
+      Record("Registration");
+      break;
+    }
+    case ocCreateDriver:
+      CreateDriver();
+      break;
+    case ocGetSessionTotals: {
+      IFprnM45* d = Driver();
+      d->put_RegisterNumber(12);
+      d->put_Slot407(0);
+      Check(d->GetRegister(&r), "GetRegister");
+      Record("GetRegister(12)");
+      double sum = 0.0;
+      Check(d->get_Summ(&sum), "get_Summ");
+      c.AmountParam = sum;
+      break;
+    }
+    case ocCashOutcome:
+    case ocCashIncome: {
+      IFprnM45* d = Driver();
+      d->put_Slot178(0);
+      d->put_Summ(c.AmountParam);
+      if (number == ocCashOutcome) {
+        Check(d->CashOutcome(&r), "CashOutcome");
+        Record("CashOutcome");
+      } else {
+        Check(d->CashIncome(&r), "CashIncome");
+        Record("CashIncome");
+      }
+      break;
+    }
+    case ocPrintString: {
+      IFprnM45* d = Driver();
+      const platform::Bstr caption(c.TextParam);
+      d->put_Slot374(1);
+      d->put_Caption(caption.Get());
+      Check(d->PrintString(&r), "PrintString");
+      Record("PrintString");
+      break;
+    }
+    case ocGetOperationRegister: {
+      IFprnM45* d = Driver();
+      d->put_RegisterNumber(c.IntParam1);
+      d->put_Slot289(c.IntParam2);
+      d->put_Slot65(c.IntParam3);
+      d->put_Slot407(c.IntParam4);
+      Check(d->GetRegister(&r), "GetRegister");
+      Record("GetRegister");
+      LONG value = 0;
+      Check(d->get_Count(&value), "get_Count");
+      c.IntParam1 = value;
+      Check(d->get_DocNumber(&value), "get_DocNumber");
+      c.IntParam2 = value;
+      break;
+    }
+    case ocDiscount:
+    case ocCharge: {
+      IFprnM45* d = Driver();
+      d->put_Summ(c.AmountParam);
+      d->put_Slot155(c.IntParam1);
+      d->put_Slot178(0);
+      if (number == ocDiscount) {
+        Check(d->SummDiscount(&r), "SummDiscount");
+        Record("SummDiscount");
+      } else {
+        Check(d->SummCharge(&r), "SummCharge");
+        Record("SummCharge");
+      }
+      break;
+    }
+    case ocPrintXReport: {
+      IFprnM45* d = Driver();
+      d->put_ReportType(2);
+      Check(d->Report(&r), "Report");
+      Record("Report ( 2 )");
+      break;
+    }
+    case ocReturnSale: {
+      IFprnM45* d = Driver();
+      GoodsLine(d, false);
+      Check(d->Return(&r), "Return");
+      Record("Return");
+      break;
+    }
+    case ocSetDateTime: {
+      const auto extension = Extension();
+      if (!extension) break;
+      Check(extension->SetDateTime(c.PrinterDate), "SetDateTime");
+      Record("SetDateTime");
+      break;
+    }
+    case ocGetCaption: {
+      IFprnM45* d = Driver();
+      d->put_CaptionPurpose(c.IntParam1);
+      Check(d->GetCaption(&r), "GetCaption");
+      Record("GetCaption");
+      LONG length = 0;
+      Check(d->get_MaxCaptionLength(&length), "get_MaxCaptionLength");
+      c.IntParam1 = length;
+      Record("MaxCaptionLength");
+      c.TextParam = Text(d, &IFprnM45::get_Caption, "get_Caption");
+      Record("Caption");
+      break;
+    }
+    case ocSetCaption: {
+      IFprnM45* d = Driver();
+      const platform::Bstr caption(c.TextParam);
+      d->put_CaptionPurpose(c.IntParam1);
+      Record("CaptionPurpose");
+      d->put_Caption(caption.Get());
+      Record("Caption");
+      Check(d->SetCaption(&r), "SetCaption");
+      Record("SetCaption");
+      LONG length = 0;
+      Check(d->get_MaxCaptionLength(&length), "get_MaxCaptionLength");
+      c.IntParam1 = length;
+      Record("get_MaxCaptionLength");
+      break;
+    }
+    case ocPayment: {
+      IFprnM45* d = Driver();
+      d->put_Summ(c.AmountParam);
+      d->put_Slot65(c.IntParam2);
+      Check(d->Payment(&r), "Payment");
+      Record("Payment");
+      break;
+    }
+    case ocSetMode: {
+      IFprnM45* d = Driver();
+      const platform::Bstr password(c.TextParam);
+      d->put_Password(password.Get());
+      d->put_Mode(c.IntParam1);
+      Check(d->SetMode(&r), "SetMode");
+      Record("SetMode");
+      break;
+    }
+    case ocOpenCheck: {
+      IFprnM45* d = Driver();
+      d->put_Slot178(0);
+      d->put_Slot289(c.IntParam1);
+      Check(d->OpenCheck(&r), "OpenCheck");
+      Record("OpenCheck");
+      break;
+    }
+    case ocAnnulate: {
+      IFprnM45* d = Driver();
+      GoodsLine(d, false);
+      Check(d->Annulate(&r), "Annulate");
+      Record("Annulate");
+      break;
+    }
+    case ocPrintHeader: {
+      IFprnM45* d = Driver();
+      Check(d->PrintHeader(&r), "PrintHeader");
+      Record("PrintHeader");
+      break;
+    }
+    case ocPrintFooter: {
+      IFprnM45* d = Driver();
+      Check(d->PrintFooter(&r), "PrintFooter");
+      Record("PrintFooter");
+      break;
+    }
+    default:  // 0, 9, 24: nothing
+      break;
+  }
+}
+
+// ---- CDriverCommands ----
+
+CDriverCommands::CDriverCommands(CQELComponent& component, DriverSettingsSource& settings)
+    : component_(component), settings_(settings) {}
+
+CDriverCommands::~CDriverCommands() = default;
+
+void CDriverCommands::CreateDoneEvent() {
+  if (!CommandDone) CommandDone = std::make_unique<platform::Event>();
+}
+
+void CDriverCommands::Trace(const std::string& line) {
+  if (TraceOutput)
+    TraceOutput(line);
+  else
+    platform::DebugOutput(line.c_str());
+}
+
+void CDriverCommands::StoreResult(uint64_t serial, int32_t code, const std::string& description) {
+  platform::CriticalSectionGuard guard(CommandLock);
+  if (serial != serial_) return;
+  ResultCode = code;
+  ResultDescription = description;
+}
+
+void CDriverCommands::SignalDone(uint64_t serial) {
+  // Setting the event lets the operation go on, and it may destroy the
+  // component at once: the event is the last thing touched.
+  platform::Event* done = nullptr;
+  {
+    platform::CriticalSectionGuard guard(CommandLock);
+    if (serial == serial_) done = CommandDone.get();
+  }
+  if (done) done->Set();
+}
+
+void CDriverCommands::GiveUp(uint64_t serial) {
+  platform::CriticalSectionGuard guard(CommandLock);
+  if (serial != serial_) return;
+  ++serial_;
+  CommandNumber = kNoCommand;
+}
+
+void CDriverCommands::RunCommand(int32_t number) {
+  CreateDoneEvent();
+  CommandDone->Reset();
+  uint64_t serial = 0;
+  {
+    platform::CriticalSectionGuard guard(CommandLock);
+    serial = ++serial_;
+    CommandNumber = number;
+  }
+  QEL_DRIVER_DISPATCH record{&CDriverCommands::DispatchEntry, this};
+  PerformRequest request;
+  try {
+    component_.SendPerformRequest(DriverOperationID, &record, sizeof record, request, err::kFailed);
+  } catch (...) {
+    GiveUp(serial);
+    throw;
+  }
+  if (CommandDone->Wait(kCommandWaitMs, platform::SystemClock())) return;
+  // Time-out: a late dispatcher must neither run the command nor overwrite
+  // what the operation judges.
+  platform::CriticalSectionGuard guard(CommandLock);
+  if (CommandDone->IsSet()) return;  // finished just now
+  ++serial_;
+  if (CommandNumber == number) CommandNumber = kNoCommand;
+  ResultCode = kResultTimedOut;
+  ResultDescription = kTimedOutText;
+}
+
+void CDriverCommands::CheckedCall(__QEL_ERROR_INFO& block, int32_t number, const std::string& operationName) {
+  RunCommand(number);
+  if (ResultCode != 0) FinalFailure(block, operationName, kDriverCommandFailed);
+}
+
+void CDriverCommands::CheckedCallWithRetry(__QEL_ERROR_INFO& block, int32_t number, const std::string& operationName,
+                                           int32_t messageNumber, const std::string& failureText,
+                                           uint32_t errorCode) {
+  for (;;) {
+    if (ResultCode == kResultResync) RunCommand(ocNone);
+    RunCommand(number);
+    if (ResultCode == kResultBusy || ResultCode == kResultResync) continue;
+    if (ResultCode == 0) return;
+    // The user asked to terminate in the status-test box: no second question.
+    if (ResultCode == kResultAbandoned) FinalFailure(block, operationName, errorCode);
+
+    const uint16_t language = component_.WorkstationLanguage(0);
+    const std::string caption = component_.LoadMessage(1, "Confirmation", 0);
+    std::string body =
+        ResultCode == kResultOutOfPaper
+            ? component_.LoadMessage(40, "/L/BError: Fiscal printer is out of paper. Retry?", 0)
+            : component_.LoadMessage(messageNumber, ("/L/BError: " + failureText + " Retry?").c_str(), 0);
+    body += "/n/n/S/GError description: " + ResultDescription + "/nResult code: " + std::to_string(ResultCode) +
+            "/nOperation Code: " + operationName;
+    if (body.size() > kDialogBodyMax) body.resize(kDialogBodyMax);
+    const int32_t answer =
+        component_.DialogBox(&block, caption, language, body, language, 0, kButtonsYesNo, 0, 0);
+    if (answer != kAnswerYes) FinalFailure(block, operationName, errorCode);
+  }
+}
+
+void CDriverCommands::FinalFailure(__QEL_ERROR_INFO& block, const std::string& operationName, uint32_t errorCode) {
+  const std::string message = Format("\nMethod name: %s ResultCode: %d", operationName.c_str(),
+                                     static_cast<int>(ResultCode)) +
+                              "\nError string: " + ResultDescription + "\nResult code: " +
+                              std::to_string(ResultCode);
+  component_.WriteLog(message);
+  SetFailure(block, kDriverCommandFailed, kClassModule, message);
+  throw ErrorCode{errorCode};
+}
+
+void QEL_CALL CDriverCommands::DispatchEntry(void* component) {
+  if (component) static_cast<CDriverCommands*>(component)->Dispatcher();
+}
+
+void CDriverCommands::Dispatcher() {
+  // The host's window is the main window while the command runs; restored
+  // and the dispatch mark cleared on every way out.
+  struct Scope {
+    CDriverCommands& c;
+    uintptr_t previousWindow;
+    explicit Scope(CDriverCommands& commands) : c(commands), previousWindow(platform::ApplicationMainWindow()) {
+      platform::SetApplicationMainWindow(c.component_.HostWindow);
+      c.RunLock.DispatchBegin();
+    }
+    ~Scope() {
+      c.RunLock.DispatchEnd();
+      platform::SetApplicationMainWindow(previousWindow);
+    }
+  };
+  bool ran = false;
+  uint64_t serial = 0;
+  try {
+    Scope scope(*this);
+    int32_t number = kNoCommand;
+    {
+      platform::CriticalSectionGuard guard(CommandLock);
+      number = CommandNumber;
+      serial = serial_;
+      if (number >= 0 && number < kNoCommand) CommandNumber = kNoCommand;
+    }
+    if (number < 0 || number >= kNoCommand) return;
+    ran = true;
+    try {
+      Run(*this, serial).Execute(number);
+    } catch (const CommandAbandoned&) {
+      StoreResult(serial, kResultAbandoned, kAbandonedText);
+    } catch (const NoDriverObject&) {
+      StoreResult(serial, kResultNoDriver, kNoDriverText);
+    } catch (const std::exception& e) {
+      StoreResult(serial, kResultDispatchFailed, std::string("driver command failed: ") + e.what());
+    } catch (...) {
+      StoreResult(serial, kResultDispatchFailed, "driver command failed");
+    }
+  } catch (...) {
+    // Nothing reaches the host.
+  }
+  // After the scope is left: the waiting operation may end the component.
+  if (ran) SignalDone(serial);
+}
+
+}  // namespace qel

@@ -1,0 +1,160 @@
+#pragma once
+// Numbered driver commands. An operation stores a command's inputs here, runs
+// it with RunCommand (the host runs the dispatcher on its own thread, which is
+// the only thread that calls the driver) and reads the outputs afterwards;
+// CheckedCall and CheckedCallWithRetry add the judgement of the result code.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/operation_lock.h"
+#include "framework/component.h"
+#include "qel/fprn.h"
+#include "qel/platform/com.h"
+#include "qel/platform/sync.h"
+
+namespace qel {
+
+// The printer access settings the commands need.
+struct DriverSettingsSource {
+  virtual ~DriverSettingsSource() = default;
+  virtual int32_t AtolDeviceNumber() const = 0;
+  virtual std::string Password() const = 0;    // operator password (cp1251)
+  virtual std::string SAPassword() const = 0;  // system administrator password (cp1251)
+  virtual uint16_t Department() const = 0;
+};
+
+// Command numbers of the operations.
+enum DriverCommand : int32_t {
+  ocNone = 0,
+  ocActivate = 1,
+  ocGetShortECRStatus = 2,
+  ocCancelCheck = 3,
+  ocReadTable = 4,
+  ocWriteTable = 5,
+  ocGetAttr = 6,
+  ocDeactivate = 7,
+  ocCloseSession = 8,
+  ocOpenSession = 10,
+  ocCloseReceipt = 11,
+  ocSale = 12,
+  ocCreateDriver = 13,
+  ocGetSessionTotals = 14,
+  ocCashOutcome = 15,
+  ocCashIncome = 16,
+  ocPrintString = 17,
+  ocGetOperationRegister = 18,
+  ocDiscount = 19,
+  ocCharge = 20,
+  ocPrintXReport = 21,
+  ocReturnSale = 22,
+  ocSetDateTime = 23,
+  ocGetCaption = 25,
+  ocSetCaption = 26,
+  ocPayment = 27,
+  ocSetMode = 28,
+  ocOpenCheck = 29,
+  ocAnnulate = 30,
+  ocPrintHeader = 31,
+  ocPrintFooter = 32,
+  kNoCommand = 33,
+};
+
+// ErrorCode of a driver command that failed its plain check.
+constexpr uint32_t kDriverCommandFailed = 0xB0003;
+
+// Result codes of our own, recorded when the driver gave no result. They are
+// negative and far below the driver's own codes.
+constexpr int32_t kResultTimedOut = -100000;   // the dispatcher did not finish in time
+constexpr int32_t kResultAbandoned = -100001;  // Yes in a status-test box
+constexpr int32_t kResultDispatchFailed = -100002;  // the dispatcher met an unexpected fault
+constexpr int32_t kResultNoDriver = -100003;   // no driver object to call
+constexpr const char* kTimedOutText = "the printer driver did not answer in 100 s";
+constexpr const char* kAbandonedText = "the command was abandoned";
+constexpr const char* kNoDriverText = "the printer driver is not created";
+
+// How long an operation waits for a dispatched command.
+constexpr uint32_t kCommandWaitMs = 100000;
+
+// Retry codes of the driver: busy (repeated without asking), and the one that
+// needs an empty command first.
+constexpr int32_t kResultBusy = 0x50;
+constexpr int32_t kResultResync = 0x58;
+constexpr int32_t kResultOutOfPaper = 0x72;
+
+class CDriverCommands {
+ public:
+  CDriverCommands(CQELComponent& component, DriverSettingsSource& settings);
+  ~CDriverCommands();
+  CDriverCommands(const CDriverCommands&) = delete;
+  CDriverCommands& operator=(const CDriverCommands&) = delete;
+
+  // The done event; made by the component's initialisation.
+  void CreateDoneEvent();
+
+  // Runs one command in the host's thread and waits for it. Raises the host's
+  // refusal as an ErrorCode; otherwise returns whatever the driver answered
+  // (a time-out records kResultTimedOut).
+  void RunCommand(int32_t number);
+  // RunCommand, then a non-zero ResultCode is a final failure with 0xB0003.
+  void CheckedCall(__QEL_ERROR_INFO& block, int32_t number, const std::string& operationName);
+  // RunCommand in the retry loop with the Yes/No dialog; a final failure
+  // raises errorCode.
+  void CheckedCallWithRetry(__QEL_ERROR_INFO& block, int32_t number, const std::string& operationName,
+                            int32_t messageNumber, const std::string& failureText, uint32_t errorCode);
+  // Logs the failure, writes it into the block (Result -2, 0xB0003, class 3)
+  // and raises errorCode.
+  [[noreturn]] void FinalFailure(__QEL_ERROR_INFO& block, const std::string& operationName, uint32_t errorCode);
+
+  // The entry the host runs: component is the pointer of the dispatch record.
+  static void QEL_CALL DispatchEntry(void* component);
+  // Runs the pending command, if any; never raises.
+  void Dispatcher();
+
+  // ---- command members ----
+  platform::ComPtr<IFprnM45> DriverObject;
+  int32_t DriverOperationID = -1;
+  int32_t CommandNumber = kNoCommand;  // under CommandLock
+  platform::CriticalSection CommandLock;
+  std::unique_ptr<platform::Event> CommandDone;
+  int32_t IntParam1 = 0, IntParam2 = 0, IntParam3 = 0, IntParam4 = 0;
+  double AmountParam = 0.0;
+  std::string TextParam;  // cp1251
+  int32_t ECRError = 0;
+  double PrinterDate = 0.0;
+  double PrinterTime = 0.0;
+  int16_t PointPosition = 0;
+  std::vector<std::string> Attributes;  // serial number, machine number, description, taxpayer number
+  int32_t ResultCode = 0;
+  std::string ResultDescription;  // cp1251
+
+  // Taken by the operation handlers around their whole run.
+  OperationLock RunLock;
+
+  // ---- seams ----
+  // Creates the driver's IUnknown (command 13); the system's COM unless replaced.
+  std::function<HRESULT(IUnknown** unknown)> CreateDriverObject;
+  // Receives the trace lines; the debugger output unless replaced.
+  std::function<void(const std::string& line)> TraceOutput;
+
+ private:
+  class Run;
+  friend class Run;
+
+  void Trace(const std::string& line);
+  // Records the command's result unless the operation has given up on it.
+  void StoreResult(uint64_t serial, int32_t code, const std::string& description);
+  void SignalDone(uint64_t serial);
+  // The operation no longer waits for this command.
+  void GiveUp(uint64_t serial);
+
+  CQELComponent& component_;
+  DriverSettingsSource& settings_;
+  // Under CommandLock: number of the command the operation waits for. A
+  // dispatcher whose command was given up (time-out) records and signals nothing.
+  uint64_t serial_ = 0;
+};
+
+}  // namespace qel

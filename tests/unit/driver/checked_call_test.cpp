@@ -1,0 +1,236 @@
+// Judging a command's result: plain checks, the retry loop with its dialog,
+// the final failure, the host's refusals and the time-out.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "fake_host.h"
+#include "qel/platform/time.h"
+
+namespace qel::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+using ::testing::StartsWith;
+
+constexpr uint32_t kVoidFailed = 0xB0021;
+const std::string kVoidText = "Failed to void receipt.";
+constexpr int32_t kVoidMessage = 39;
+
+class CheckedCallTest : public ::testing::Test, public DriverFixture {
+ protected:
+  CheckedCallTest() { ResetBlock(block, kObjectId, 0); }
+
+  // Runs the retry step of "cancel receipt"; the thrown code, or 0.
+  uint32_t VoidWithRetry() {
+    try {
+      commands.CheckedCallWithRetry(block, ocCancelCheck, "ocCancelCheck", kVoidMessage, kVoidText, kVoidFailed);
+      return 0;
+    } catch (const ErrorCode& e) {
+      return e.code;
+    }
+  }
+  int CancelChecks() {
+    int count = 0;
+    for (const std::string& call : driver.Calls()) count += call == "CancelCheck";
+    return count;
+  }
+
+  __QEL_ERROR_INFO block;
+};
+
+TEST_F(CheckedCallTest, PlainCheckPassesOnZeroAndFailsWithTheMessageOtherwise) {
+  commands.CheckedCall(block, ocCancelCheck, "ocCancelCheck");
+  EXPECT_EQ(block.Result, 0);
+  EXPECT_THAT(host.LogLines(), IsEmpty());
+
+  driver.QueueResults({7});
+  driver.SetDescription("Неверный пароль");
+  uint32_t thrown = 0;
+  try {
+    commands.CheckedCall(block, ocCancelCheck, "ocCancelCheck");
+  } catch (const ErrorCode& e) {
+    thrown = e.code;
+  }
+  const std::string message = "\nMethod name: ocCancelCheck ResultCode: 7\nError string: " +
+                              platform::Utf8ToCp1251("Неверный пароль") + "\nResult code: 7";
+  EXPECT_EQ(thrown, kDriverCommandFailed);
+  EXPECT_EQ(block.Result, -2);
+  EXPECT_EQ(block.ErrorCode, kDriverCommandFailed);
+  EXPECT_EQ(block.ErrorClass, kClassModule);
+  EXPECT_EQ(block.TextTag, 0);
+  EXPECT_EQ(std::string(block.Text), message);
+  ASSERT_THAT(host.LogLines(), SizeIs(1));
+  EXPECT_THAT(host.LogLines()[0], StartsWith("FPO OBJID: 7 "));
+  EXPECT_THAT(host.LogLines()[0], EndsWith(" " + message));
+  EXPECT_THAT(host.Dialogs(), IsEmpty());
+}
+
+struct RetryCase {
+  const char* name;
+  int32_t before;                       // ResultCode left by the previous command
+  std::vector<LONG> results;            // driver answers, one per run
+  std::vector<int32_t> answers;         // dialog answers
+  std::vector<int32_t> performed;       // commands sent to the host
+  size_t dialogs;
+  uint32_t thrown;
+};
+
+const RetryCase kRetryCases[] = {
+    {"successAtOnce", 0, {0}, {}, {3}, 0, 0},
+    {"busyRepeatsWithoutAsking", 0, {0x50, 0x50, 0x50, 0}, {}, {3, 3, 3, 3}, 0, 0},
+    {"resyncSendsTheEmptyCommandFirst", 0, {0x58, 0}, {}, {3, 0, 3}, 0, 0},
+    {"resyncLeftByThePreviousCommand", 0x58, {0}, {}, {0, 3}, 0, 0},
+    {"yesRetriesTheSameCommand", 0, {9, 9, 0}, {kAnswerYes, kAnswerYes}, {3, 3, 3}, 2, 0},
+    {"noIsTheFinalFailureWithTheStepsCode", 0, {9}, {2}, {3}, 1, kVoidFailed},
+    {"noAnswerAtAllIsNoYes", 0, {9}, {0}, {3}, 1, kVoidFailed},
+    {"outOfPaperThenYes", 0, {0x72, 0}, {kAnswerYes}, {3, 3}, 1, 0},
+};
+
+class RetryTest : public CheckedCallTest, public ::testing::WithParamInterface<RetryCase> {};
+
+TEST_P(RetryTest, RunsAsksAndEnds) {
+  const RetryCase& c = GetParam();
+  for (LONG code : c.results) driver.QueueResults({code});
+  for (int32_t answer : c.answers) host.QueueAnswers({answer});
+  commands.ResultCode = c.before;
+
+  EXPECT_EQ(VoidWithRetry(), c.thrown);
+  EXPECT_THAT(host.Performed(), ElementsAreArray(c.performed));
+  EXPECT_THAT(host.Dialogs(), SizeIs(c.dialogs));
+  if (c.thrown) {
+    // The block names the driver failure whatever the step's code.
+    EXPECT_EQ(block.ErrorCode, kDriverCommandFailed);
+    EXPECT_THAT(std::string(block.Text), StartsWith("\nMethod name: ocCancelCheck ResultCode: 9"));
+    EXPECT_THAT(host.LogLines(), SizeIs(1));
+  } else {
+    EXPECT_EQ(block.Result, 0);
+    EXPECT_EQ(commands.ResultCode, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, RetryTest, ::testing::ValuesIn(kRetryCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CheckedCallTest, RetryDialogTexts) {
+  driver.QueueResults({9, 0x72});
+  driver.SetDescription("Err");
+  host.QueueAnswers({kAnswerYes, 2});
+  EXPECT_EQ(VoidWithRetry(), kVoidFailed);
+  const auto dialogs = host.Dialogs();
+  ASSERT_THAT(dialogs, SizeIs(2));
+  EXPECT_EQ(dialogs[0].caption, "Confirmation");
+  EXPECT_EQ(dialogs[0].text,
+            "/L/BError: Failed to void receipt. Retry?/n/n/S/GError description: Err/nResult code: 9"
+            "/nOperation Code: ocCancelCheck");
+  EXPECT_EQ(dialogs[0].buttons, kButtonsYesNo);
+  EXPECT_EQ(dialogs[0].captionLanguage, kWorkstationLanguage);
+  EXPECT_EQ(dialogs[0].textLanguage, kWorkstationLanguage);
+  // Out of paper asks its own question, not the step's.
+  EXPECT_EQ(dialogs[1].text,
+            "/L/BError: Fiscal printer is out of paper. Retry?/n/n/S/GError description: Err/nResult code: 114"
+            "/nOperation Code: ocCancelCheck");
+  EXPECT_THAT(std::string(block.Text), HasSubstr("ResultCode: 114"));
+}
+
+struct HostFailureCase {
+  const char* name;
+  FakeHost::Perform perform;
+  uint32_t hostCode;
+  uint32_t thrown;
+};
+
+const HostFailureCase kHostFailures[] = {
+    {"refused", FakeHost::Perform::Refuse, 0, 1},
+    {"failedWithoutCode", FakeHost::Perform::FailWithoutCode, 0, 1},
+    {"failedWithCode", FakeHost::Perform::FailWithCode, 0x33, 0x33},
+};
+
+class HostFailureTest : public CheckedCallTest, public ::testing::WithParamInterface<HostFailureCase> {};
+
+TEST_P(HostFailureTest, RaisesTheHostsCodeAndForgetsTheCommand) {
+  host.perform = GetParam().perform;
+  host.failCode = GetParam().hostCode;
+  uint32_t thrown = 0;
+  try {
+    commands.RunCommand(ocCancelCheck);
+  } catch (const ErrorCode& e) {
+    thrown = e.code;
+  }
+  EXPECT_EQ(thrown, GetParam().thrown);
+  EXPECT_EQ(commands.CommandNumber, kNoCommand);
+  // A dispatch that comes after all does nothing.
+  CDriverCommands::DispatchEntry(&commands);
+  EXPECT_THAT(driver.Calls(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, HostFailureTest, ::testing::ValuesIn(kHostFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class TimeOutTest : public CheckedCallTest {
+ protected:
+  TimeOutTest() { platform::SetSystemClockForTesting(&clock); }
+  ~TimeOutTest() override { platform::SetSystemClockForTesting(nullptr); }
+  platform::TestClock clock;
+};
+
+TEST_F(TimeOutTest, AWaitThatTimesOutIsAFailureNotAStaleSuccess) {
+  host.perform = FakeHost::Perform::Drop;
+  commands.ResultCode = 0;  // a success left by the previous command
+  clock.Advance(kCommandWaitMs);
+  uint32_t thrown = 0;
+  try {
+    commands.CheckedCall(block, ocCancelCheck, "ocCancelCheck");
+  } catch (const ErrorCode& e) {
+    thrown = e.code;
+  }
+  EXPECT_EQ(thrown, kDriverCommandFailed);
+  EXPECT_EQ(commands.ResultCode, kResultTimedOut);
+  EXPECT_THAT(std::string(block.Text), HasSubstr(kTimedOutText));
+
+  // The host runs the stale dispatch late: nothing reaches the driver or the
+  // result, and the done event stays as it was.
+  commands.CommandDone->Reset();
+  for (const QEL_DRIVER_DISPATCH& record : host.Dropped()) record.Entry(record.Component);
+  EXPECT_THAT(driver.Calls(), IsEmpty());
+  EXPECT_EQ(commands.ResultCode, kResultTimedOut);
+  EXPECT_FALSE(commands.CommandDone->IsSet());
+}
+
+TEST_F(TimeOutTest, ADispatcherThatFinishesAfterTheTimeOutChangesNothing) {
+  // The driver hangs in CancelCheck until the operation has given up and
+  // sent the next command.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool release = false;
+  driver.OnCall = [&](const std::string& call) {
+    if (call != "CancelCheck") return;
+    clock.Advance(kCommandWaitMs);
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return release; });
+  };
+  driver.QueueResults({5, 0});  // the late record, then the next command's
+  commands.RunCommand(ocCancelCheck);
+  ASSERT_EQ(commands.ResultCode, kResultTimedOut);
+
+  platform::SetSystemClockForTesting(nullptr);
+  std::thread releaser([&] {
+    while (host.Performed().size() < 2) std::this_thread::yield();
+    std::lock_guard<std::mutex> lock(mutex);
+    release = true;
+    changed.notify_all();
+  });
+  commands.RunCommand(ocCloseReceipt);
+  releaser.join();
+  // The next command's own result, not the late one's, and only once its calls ran.
+  EXPECT_EQ(commands.ResultCode, 0);
+  EXPECT_THAT(driver.Calls(), ElementsAre("CancelCheck", "get_ResultCode", "get_ResultDescription", "CloseCheck",
+                                          "get_ResultCode", "get_ResultDescription"));
+}
+
+}  // namespace
+}  // namespace qel::test
