@@ -1,0 +1,47 @@
+#include "settings/reference_checks.h"
+
+#include <cstring>
+#include <string>
+
+#include "framework/errors.h"
+#include "framework/operation_guard.h"
+#include "qel/operation_records.h"
+
+namespace qel {
+
+void RunTenderCheck(const CQELFPCfg& settings, std::vector<int32_t>& storedTenders, __QEL_ERROR_INFO& block,
+                    int32_t objectId, const void* data, uint32_t dataSize) {
+  if (!data) throw ErrorCode{err::kNullData};
+  if (dataSize < sizeof(QEL_TENDER_CHECK_DATA)) throw ErrorCode{err::kTooSmall};
+  QEL_TENDER_CHECK_DATA record;
+  std::memcpy(&record, data, sizeof record);
+  bool done = GuardOperation(block, kClassModule, [&] {
+    storedTenders.clear();
+    std::string unmapped;
+    for (uint32_t i = 0; i < record.Count; ++i) {
+      const int32_t id = record.TenderIDs[i];
+      storedTenders.push_back(id);
+      if (!settings.PaymentMeanByTenderID(id)) unmapped += " " + std::to_string(id);
+    }
+    if (!unmapped.empty()) {
+      SetFailure(block, kErrorTendersNotMapped, kClassModule, "Tenders not mapped: " + unmapped + ".");
+      throw ErrorCode{kErrorTendersNotMapped};
+    }
+  });
+  if (done) SetSuccess(block, objectId);
+}
+
+void RunTaxFilter(const CQELFPCfg& settings, __QEL_ERROR_INFO& block, int32_t objectId, const void* data,
+                  uint32_t dataSize) {
+  if (!data) throw ErrorCode{err::kNullData};
+  if (dataSize < sizeof(QEL_TAX_FILTER_DATA)) throw ErrorCode{err::kTooSmall};
+  QEL_TAX_FILTER_DATA record;
+  std::memcpy(&record, data, sizeof record);
+  for (uint32_t i = 0; i < record.Count; ++i) {
+    const int32_t id = record.TaxIDs[i];
+    record.Output[i] = settings.TaxGroupOfTaxID(id) > 0 ? id : -1;
+  }
+  SetSuccess(block, objectId);
+}
+
+}  // namespace qel
