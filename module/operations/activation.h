@@ -1,0 +1,39 @@
+#pragma once
+// Opening and preparing the printer at activation, closing it at
+// deactivation and suspension, and the printer clock routines.
+#include <string>
+
+#include "qel/host_records.h"
+
+namespace qel {
+
+class CQELFP;
+
+// Shown and written to the printer by activation.
+constexpr uint32_t kErrorOpenPrinter = 0xB000F;
+constexpr uint32_t kErrorVoidReceipt = 0xB0021;
+constexpr uint32_t kErrorProgrammingMode = 0xB0039;
+constexpr uint32_t kErrorSetCaption = 0xB0038;
+constexpr uint32_t kErrorDriverCommand = 0xB0003;
+constexpr int32_t kShiftOverdueError = -3822;
+constexpr int kHeaderCaptionBase = 72;
+constexpr int kFooterCaptionBase = 69;
+
+void ActivatePrinter(CQELFP& fp, InitRequest* request);
+void DeactivatePrinter(CQELFP& fp, InitRequest* request);
+void SuspendPrinter(CQELFP& fp, InitRequest* request);
+
+// Printer clock as one date-time value (command 6).
+double ReadPrinterClock(CQELFP& fp, __QEL_ERROR_INFO& block);
+// Sets the printer clock (command 23).
+void SetPrinterClock(CQELFP& fp, __QEL_ERROR_INFO& block, double dateTime);
+// Runs a status query and tells whether the printer reports the open shift overdue.
+bool ShiftTimeCheck(CQELFP& fp);
+// Compares the printer clock with the workstation's; sets ClockMismatch.
+void ClockCheck(CQELFP& fp, __QEL_ERROR_INFO& block);
+// Difference of two date-times in minutes: whole days, then the rest rounded half up.
+long long ClockDifferenceMinutes(double a, double b);
+// A caption as the printer gets it: one blank -> empty, 0x95 -> tab.
+std::string PrepareCaption(const std::string& line);
+
+}  // namespace qel

@@ -1,0 +1,31 @@
+#pragma once
+// Shift opening and closing, X-report, shift totals, printer attributes and
+// tax table programming: the component's operation handlers for the printer's
+// fiscal day.
+#include <cstdint>
+
+#include "qel/host_records.h"
+
+namespace qel {
+
+class CQELFP;
+
+constexpr uint32_t kErrorClockMismatch = 0xB0026;
+constexpr uint32_t kErrorNoShift = 0xB0004;
+constexpr uint32_t kErrorHostData = 0xB0009;
+constexpr uint32_t kErrorZReport = 0xB0010;
+constexpr uint32_t kErrorSessionTotals = 0xB0011;
+constexpr uint32_t kErrorXReport = 0xB001C;
+constexpr uint32_t kErrorXReportMode = 0xB0036;
+constexpr const char* kClockMismatchText = "Date/Time mismatch in fiscal printer and POS.";
+// The register that holds the number of the shift that is open on the printer.
+constexpr int32_t kShiftNumberRegister = 21;
+
+void OpenShift(CQELFP& fp, PerformRequest* request, void* data, uint32_t dataSize);
+void CloseShift(CQELFP& fp, PerformRequest* request, void* data, uint32_t dataSize);
+void PrintXReport(CQELFP& fp, PerformRequest* request, void* data, uint32_t dataSize);
+void ReadShiftTotals(CQELFP& fp, PerformRequest* request, void* data, uint32_t dataSize);
+void ReadPrinterAttributes(CQELFP& fp, PerformRequest* request, void* data, uint32_t dataSize);
+void ProgramTaxes(CQELFP& fp, PerformRequest* request, void* data, uint32_t dataSize);
+
+}  // namespace qel
