@@ -1,0 +1,55 @@
+// Annulment receipt of a document printed earlier: one annulment line per
+// goods line at its final amount, the payments after change netting, closing.
+#include "documents/line_format.h"
+#include "documents/print_common.h"
+#include "documents/print_dispatch.h"
+#include "driver/driver_commands.h"
+#include "fp/cqelfp.h"
+#include "framework/errors.h"
+
+namespace qel {
+
+using namespace printing;
+
+namespace {
+
+[[noreturn]] void Refuse(CQELFP& fp, __QEL_ERROR_INFO& block, uint32_t code, const char* text) {
+  fp.WriteLog(text);
+  Fail(block, code, text);
+}
+
+}  // namespace
+
+void PrintAnnulment(CQELFP& fp, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA& doc) {
+  __QEL_ERROR_INFO& block = request->Error;
+  CDriverCommands& d = fp.Driver;
+  if (doc.Document.Annulled)
+    Refuse(fp, block, doc_err::kAlreadyAnnulled, "Document annulment error: Document is already annuled.");
+  if (!doc.Document.Fiscalized)
+    Refuse(fp, block, doc_err::kNotFiscalized, "Document annulment error: Document is not fiscalized.");
+  RequireMappedTenders(fp, block, doc);
+  doc.Document.AnnulDateTime = 0.0;
+
+  CDocPrintHelper copy;
+  copy.Assign(doc);
+  const int32_t scale = ReadMoneyScale(fp, block);
+  SetRegistrationMode(fp, block);
+  for (int32_t p = copy.NextOfType(-1, kItemSale); p >= 0; p = copy.NextOfType(p, kItemSale)) {
+    const DocumentItem& item = *copy.Item(p);
+    std::string quantity = QuantityText(item);
+    const std::string text = SaleLine(item, quantity);
+    if (CurrencyUnits(item.Sale.Total) > kLineLimitCurrency) {
+      LogSkippedLine(fp, item, item.Sale.Total);
+      continue;
+    }
+    d.AmountParam = item.Sale.Total * scale;
+    d.TextParam = text;
+    d.CheckedCallWithRetry(block, ocAnnulate, "ocAnnulate", kNoMessage, "Failed to print sale item.",
+                           doc_err::kSaleItem);
+  }
+  NetChange(doc);
+  SendPayments(fp, block, copy, scale);
+  CloseReceipt(fp, block);
+}
+
+}  // namespace qel

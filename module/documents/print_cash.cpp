@@ -1,0 +1,81 @@
+// Cash records: one cash-out or cash-in record per tender item.
+#include "documents/print_common.h"
+#include "documents/print_dispatch.h"
+#include "driver/driver_commands.h"
+#include "fp/cqelfp.h"
+#include "framework/errors.h"
+
+namespace qel {
+
+using namespace printing;
+
+namespace {
+
+// Every item of a cash document is a tender; checked before anything is printed.
+void RequireTendersOnly(__QEL_ERROR_INFO& block, const __QEL_DOCUMENT_PRINT_DATA& doc) {
+  const uint32_t count = HostItemCount(doc);
+  for (uint32_t i = 0; i < count; ++i) {
+    const DocumentItem* item = HostItem(doc, i);
+    const int32_t type = item ? item->ItemType : 0;
+    if (type != kItemTender)
+      Fail(block, doc_err::kItemType,
+           Format("ItemType: %d Accceptable Item Type: %d", static_cast<int>(type), static_cast<int>(kItemTender)));
+  }
+}
+
+struct CashKind {
+  int32_t command;
+  const char* operationName;
+  int32_t messageNumber;
+  const char* failureText;
+  uint32_t errorCode;
+  const char* itemLog;
+};
+
+constexpr CashKind kCashOut{ocCashOutcome, "ocCashOutcome", 23, "Failed to print cash out record.", doc_err::kCashOut,
+                            "Cash export TenderID: %d Total: %g"};
+constexpr CashKind kCashIn{ocCashIncome, "ocCashIncome", 26, "Failed to print cash in record.", doc_err::kCashIn,
+                           "Cash import TenderID: %d Total: %g"};
+
+void PrintRecords(CQELFP& fp, __QEL_ERROR_INFO& block, __QEL_DOCUMENT_PRINT_DATA& doc, int32_t scale,
+                  const CashKind& kind) {
+  RequireTendersOnly(block, doc);
+  CDriverCommands& d = fp.Driver;
+  const uint32_t count = HostItemCount(doc);
+  for (uint32_t i = 0; i < count; ++i) {
+    const DocumentItem& item = *HostItem(doc, i);
+    if (item.Tender.Amount > 0.0) {
+      d.AmountParam = item.Tender.Amount * scale;
+      d.CheckedCallWithRetry(block, kind.command, kind.operationName, kind.messageNumber, kind.failureText,
+                             kind.errorCode);
+    }
+    fp.WriteLog(Format(kind.itemLog, static_cast<int>(item.Tender.TenderID), item.Tender.Amount));
+  }
+  MarkFiscalized(doc);
+}
+
+}  // namespace
+
+void PrintCashOut(CQELFP& fp, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA& doc) {
+  __QEL_ERROR_INFO& block = request->Error;
+  const int32_t scale = ReadMoneyScale(fp, block);
+  SetRegistrationMode(fp, block);
+  fp.WriteLog("Cash export");
+  try {
+    PrintRecords(fp, block, doc, scale, kCashOut);
+  } catch (const ErrorCode&) {
+    // The records already printed stay printed: nothing to cancel.
+    ShowCancelMessage(fp, block);
+    throw;
+  }
+}
+
+void PrintCashIn(CQELFP& fp, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA& doc) {
+  __QEL_ERROR_INFO& block = request->Error;
+  fp.WriteLog("Cash import");
+  const int32_t scale = ReadMoneyScale(fp, block);
+  SetRegistrationMode(fp, block);
+  PrintRecords(fp, block, doc, scale, kCashIn);
+}
+
+}  // namespace qel

@@ -1,0 +1,153 @@
+#include "documents/print_common.h"
+
+#include <cmath>
+
+#include "documents/line_format.h"
+#include "driver/driver_commands.h"
+#include "fp/cqelfp.h"
+#include "framework/errors.h"
+#include "qel/platform/time.h"
+#include "settings/settings.h"
+
+namespace qel::printing {
+
+void Fail(__QEL_ERROR_INFO& block, uint32_t code, const std::string& text) {
+  SetLongText(block.Text, text);
+  throw ErrorCode{code};
+}
+
+double CurrencyUnits(double amount) { return std::nearbyint(amount * 10000.0); }
+
+int32_t ReadDocNumber(CQELFP& fp, __QEL_ERROR_INFO& block) {
+  CDriverCommands& d = fp.Driver;
+  d.IntParam1 = kDocNumberRegister;
+  d.IntParam2 = 0;
+  d.IntParam3 = 0;
+  d.IntParam4 = 0;
+  d.CheckedCall(block, ocGetOperationRegister, "ocGetOperationRegister");
+  return d.IntParam2;
+}
+
+int32_t ReadMoneyScale(CQELFP& fp, __QEL_ERROR_INFO& block) {
+  fp.Driver.CheckedCall(block, ocGetShortECRStatus, "ocGetShortECRStatus");
+  return MoneyScale(fp.Driver.PointPosition);
+}
+
+void SetRegistrationMode(CQELFP& fp, __QEL_ERROR_INFO& block) {
+  CDriverCommands& d = fp.Driver;
+  d.IntParam1 = 1;
+  d.TextParam = fp.Settings().Password;
+  d.CheckedCallWithRetry(block, ocSetMode, "ocSetMode", 54, "Failed to set registrations mode.", doc_err::kMode);
+}
+
+void RequireMappedTenders(CQELFP& fp, __QEL_ERROR_INFO& block, const __QEL_DOCUMENT_PRINT_DATA& doc) {
+  const uint32_t count = HostItemCount(doc);
+  for (uint32_t i = 0; i < count; ++i) {
+    const DocumentItem* item = HostItem(doc, i);
+    if (!item || item->ItemType != kItemTender || !(item->Tender.Amount > 0.0)) continue;
+    if (fp.Settings().PaymentMeanByTenderID(item->Tender.TenderID)) continue;
+    const std::string text = Format("Tender not mapped: %d.", static_cast<int>(item->Tender.TenderID));
+    fp.WriteLog(text);
+    Fail(block, doc_err::kTenderNotMapped, text);
+  }
+}
+
+void NetChange(__QEL_DOCUMENT_PRINT_DATA& doc) {
+  const uint32_t count = HostItemCount(doc);
+  for (uint32_t i = 0; i < count; ++i) {
+    DocumentItem* change = HostItem(doc, i);
+    if (!change || change->ItemType != kItemTender || !(change->Tender.Amount < 0.0)) continue;
+    for (uint32_t j = 0; j < count; ++j) {
+      DocumentItem* partner = HostItem(doc, j);
+      if (!partner || partner->ItemType != kItemTender) continue;
+      if (partner->Tender.Amount + change->Tender.Amount > 0.0) {
+        partner->Tender.Amount += change->Tender.Amount;
+        break;
+      }
+    }
+  }
+}
+
+void SendPayments(CQELFP& fp, __QEL_ERROR_INFO& block, const CDocPrintHelper& copy, int32_t scale) {
+  CDriverCommands& d = fp.Driver;
+  for (int32_t p = copy.NextOfType(-1, kItemTender); p >= 0; p = copy.NextOfType(p, kItemTender)) {
+    const DocumentItem& tender = *copy.Item(p);
+    if (!(tender.Tender.Amount > 0.0)) continue;
+    const TPaymentMeanInfo* mean = fp.Settings().PaymentMeanByTenderID(tender.Tender.TenderID);
+    // Refused before printing; kept for a mapping changed under the receipt.
+    if (!mean) Fail(block, doc_err::kTenderNotMapped,
+                    Format("Tender not mapped: %d.", static_cast<int>(tender.Tender.TenderID)));
+    d.AmountParam = tender.Tender.Amount * scale;
+    d.IntParam2 = mean->Index;
+    d.CheckedCallWithRetry(block, ocPayment, "ocPayment", kNoMessage, "Failed to print discount/surcharge item.",
+                           doc_err::kDiscount);
+  }
+}
+
+void LogSkippedLine(CQELFP& fp, const DocumentItem& item, double amount) {
+  fp.WriteLog(Format("Sale item %d skipped: amount %.2f is above 999999.99.", static_cast<int>(item.ItemID),
+                     amount));
+}
+
+namespace {
+
+// Asks the printer whether the receipt closed: the document number moved on
+// and no receipt is open. Any failure to ask counts as not closed.
+bool ClosedAfterAll(CQELFP& fp, int32_t docNumber, int32_t& newNumber) {
+  CDriverCommands& d = fp.Driver;
+  try {
+    d.IntParam1 = kDocNumberRegister;
+    d.IntParam2 = 0;
+    d.IntParam3 = 0;
+    d.IntParam4 = 0;
+    d.RunCommand(ocGetOperationRegister);
+    if (d.ResultCode != 0) return false;
+    newNumber = d.IntParam2;
+    d.RunCommand(ocGetShortECRStatus);
+    if (d.ResultCode != 0) return false;
+    return newNumber > docNumber && d.IntParam3 == 0;
+  } catch (const ErrorCode&) {
+    return false;
+  }
+}
+
+void CloseCommand(CQELFP& fp, __QEL_ERROR_INFO& block) {
+  fp.Driver.CheckedCallWithRetry(block, ocCloseReceipt, "ocCloseReceipt", kNoMessage, "Failed to print tender item.",
+                                 doc_err::kCloseReceipt);
+}
+
+}  // namespace
+
+void CloseReceipt(CQELFP& fp, __QEL_ERROR_INFO& block, int32_t docNumber) {
+  try {
+    CloseCommand(fp, block);
+  } catch (const ErrorCode&) {
+    int32_t newNumber = 0;
+    if (!ClosedAfterAll(fp, docNumber, newNumber)) throw;
+    fp.WriteLog(Format("Receipt closed although its closing reported a failure: document number %d -> %d.",
+                       static_cast<int>(docNumber), static_cast<int>(newNumber)));
+  }
+}
+
+void CloseReceipt(CQELFP& fp, __QEL_ERROR_INFO& block) { CloseCommand(fp, block); }
+
+void ShowCancelMessage(CQELFP& fp, __QEL_ERROR_INFO& block) {
+  fp.DialogBoxById(&block, 2, "Information", 38, "Document printing will be canceled.", 0, 1, 0, 0);
+}
+
+void CancelReceipt(CQELFP& fp, __QEL_ERROR_INFO& block) {
+  fp.Driver.CheckedCallWithRetry(block, ocCancelCheck, "ocCancelCheck", 39, "Failed to void receipt.",
+                                 doc_err::kCancelReceipt);
+}
+
+void MarkFiscalized(__QEL_DOCUMENT_PRINT_DATA& doc) {
+  doc.Document.Fiscalized = 1;
+  doc.Document.FiscalizeDateTime = platform::SystemClock().Now();
+}
+
+void MarkFiscalized(__QEL_DOCUMENT_PRINT_DATA& doc, int32_t docNumber) {
+  MarkFiscalized(doc);
+  SetFixedText(doc.Document.ForeignID, Format("%d", static_cast<int>(docNumber)));
+}
+
+}  // namespace qel::printing

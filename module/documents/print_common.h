@@ -1,0 +1,109 @@
+#pragma once
+// Steps shared by the fiscal receipts and cash records: the status and mode
+// commands, tender checks, change netting, payments, closing and cancelling.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "documents/doc_print_helper.h"
+#include "qel/document_records.h"
+#include "qel/host_records.h"
+
+namespace qel {
+class CQELFP;
+}
+
+namespace qel::printing {
+
+// ErrorCodes of the fiscal documents.
+namespace doc_err {
+constexpr uint32_t kTenderNotMapped = 0xB0001;
+constexpr uint32_t kUnknownDocType = 0xB0005;
+constexpr uint32_t kItemType = 0xB0007;
+constexpr uint32_t kTenderCount = 0xB000A;
+constexpr uint32_t kNotFiscalized = 0xB000D;
+constexpr uint32_t kAlreadyAnnulled = 0xB000E;
+constexpr uint32_t kCashOut = 0xB0013;
+constexpr uint32_t kCashIn = 0xB0016;
+constexpr uint32_t kSaleItem = 0xB0019;
+constexpr uint32_t kCloseReceipt = 0xB001A;
+constexpr uint32_t kCancelReceipt = 0xB0021;
+constexpr uint32_t kDiscount = 0xB0023;
+constexpr uint32_t kClockMismatch = 0xB0026;
+constexpr uint32_t kTextLine = 0xB0034;
+constexpr uint32_t kMode = 0xB0035;
+constexpr uint32_t kTooManyItems = 0x1A6113;
+}  // namespace doc_err
+
+// Register that holds the printer's document number.
+constexpr int32_t kDocNumberRegister = 19;
+// Largest sale, return and annulment line, in OLE currency units (999 999.99).
+constexpr double kLineLimitCurrency = 9999999900.0;
+// Texts without a message of their own: the default text is shown.
+constexpr int32_t kNoMessage = -1;
+
+template <typename... Args>
+std::string Format(const char* format, Args... args) {
+  const int length = std::snprintf(nullptr, 0, format, args...);
+  if (length <= 0) return {};
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  std::snprintf(text.data(), text.size(), format, args...);
+  text.resize(static_cast<size_t>(length));
+  return text;
+}
+
+// The host's item at a host position (the host's own order).
+inline DocumentItem* HostItem(const __QEL_DOCUMENT_PRINT_DATA& doc, uint32_t index) {
+  return doc.Items.Data ? doc.Items.Data[index] : nullptr;
+}
+inline uint32_t HostItemCount(const __QEL_DOCUMENT_PRINT_DATA& doc) {
+  return doc.Items.Data ? doc.Items.Count : 0;
+}
+
+// Writes the text into the block and throws code; the handler adds result and class.
+[[noreturn]] void Fail(__QEL_ERROR_INFO& block, uint32_t code, const std::string& text);
+
+// Amount in OLE currency units, rounded to the nearest unit (ties to even),
+// as the variant conversion to currency gives it.
+double CurrencyUnits(double amount);
+
+// Command 18 with register 19: the printer's document number.
+int32_t ReadDocNumber(CQELFP& fp, __QEL_ERROR_INFO& block);
+// Command 2: the money scale from the printer's decimal point position.
+int32_t ReadMoneyScale(CQELFP& fp, __QEL_ERROR_INFO& block);
+// Command 28: registration mode with the operator password.
+void SetRegistrationMode(CQELFP& fp, __QEL_ERROR_INFO& block);
+
+// Refuses, before anything is printed, a document with a tender to pay
+// (Amount above 0) that no payment mean lists: such a receipt could never be
+// paid and would be left open.
+void RequireMappedTenders(CQELFP& fp, __QEL_ERROR_INFO& block, const __QEL_DOCUMENT_PRINT_DATA& doc);
+
+// Adds each change tender (negative Amount) to the first tender, in host
+// order, that stays above 0 with it. Changes the host's items.
+void NetChange(__QEL_DOCUMENT_PRINT_DATA& doc);
+
+// Command 27 for every tender above 0, in print order.
+void SendPayments(CQELFP& fp, __QEL_ERROR_INFO& block, const CDocPrintHelper& copy, int32_t scale);
+
+// Writes the skip of a goods line over the limit to the operation log.
+void LogSkippedLine(CQELFP& fp, const DocumentItem& item, double amount);
+
+// Command 11. When the closing fails or its answer is lost the printer is
+// asked whether the receipt closed after all: its document number moved past
+// docNumber and no receipt is open. Then the receipt counts as closed and
+// this returns; otherwise the closing's ErrorCode goes on.
+void CloseReceipt(CQELFP& fp, __QEL_ERROR_INFO& block, int32_t docNumber);
+// Closes without the question (no document number was read).
+void CloseReceipt(CQELFP& fp, __QEL_ERROR_INFO& block);
+
+// Message 38 "Document printing will be canceled." in an information box.
+void ShowCancelMessage(CQELFP& fp, __QEL_ERROR_INFO& block);
+// Command 3; a final failure raises 0xB0021.
+void CancelReceipt(CQELFP& fp, __QEL_ERROR_INFO& block);
+
+// Fiscalized, FiscalizeDateTime now, and ForeignID when docNumber is given.
+void MarkFiscalized(__QEL_DOCUMENT_PRINT_DATA& doc);
+void MarkFiscalized(__QEL_DOCUMENT_PRINT_DATA& doc, int32_t docNumber);
+
+}  // namespace qel::printing

@@ -1,0 +1,85 @@
+#include "documents/print_dispatch.h"
+
+#include "documents/line_format.h"
+#include "documents/print_common.h"
+#include "fp/cqelfp.h"
+#include "framework/errors.h"
+#include "framework/operation_guard.h"
+#include "settings/settings.h"
+
+namespace qel {
+
+using namespace printing;
+
+namespace {
+
+constexpr int32_t kDocSale = 1, kDocReturn = 3, kDocCashOut = 4, kDocCashIn = 5, kDocText = 7;
+constexpr int32_t kNoTemplate = -1;
+constexpr const char* kDocClockMismatchText = "Date/Time mismatch in fiscal printer and POS.";
+constexpr const char* kTemplatesNotAvailableText = "Template printing is not available in this version.";
+
+__QEL_DOCUMENT_PRINT_DATA& RequireDocument(void* data, uint32_t dataSize) {
+  if (!data) throw ErrorCode{err::kNullData};
+  if (dataSize < sizeof(__QEL_DOCUMENT_PRINT_DATA)) throw ErrorCode{err::kTooSmall};
+  return *static_cast<__QEL_DOCUMENT_PRINT_DATA*>(data);
+}
+
+void RefuseClockMismatch(CQELFP& fp, __QEL_ERROR_INFO& block) {
+  if (!fp.Device.ClockMismatch) return;
+  SetFailure(block, doc_err::kClockMismatch, kClassModule, kDocClockMismatchText);
+  throw ErrorCode{doc_err::kClockMismatch};
+}
+
+// Template and text documents come with the template subsystem; until then
+// they fail plainly rather than report a document that was never printed.
+[[noreturn]] void PrintFromTemplate(__QEL_ERROR_INFO& block) {
+  Fail(block, kErrorFiscalGeneric, kTemplatesNotAvailableText);
+}
+
+void Route(CQELFP& fp, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA& doc) {
+  switch (doc.Document.DocType) {
+    case kDocSale:
+      if (doc.TemplateId != kNoTemplate) PrintFromTemplate(request->Error);
+      PrintSale(fp, request, doc);
+      return;
+    case kDocReturn:
+      if (doc.TemplateId != kNoTemplate) PrintFromTemplate(request->Error);
+      PrintReturn(fp, request, doc);
+      return;
+    case kDocCashOut:
+      PrintCashOut(fp, request, doc);
+      return;
+    case kDocCashIn:
+      PrintCashIn(fp, request, doc);
+      return;
+    case kDocText:
+      PrintFromTemplate(request->Error);
+      return;
+    default:
+      throw ErrorCode{doc_err::kUnknownDocType};
+  }
+}
+
+}  // namespace
+
+void PrintDocumentOperation(CQELFP& fp, PerformRequest* request, void* data, uint32_t dataSize) {
+  __QEL_DOCUMENT_PRINT_DATA& doc = RequireDocument(data, dataSize);
+  __QEL_ERROR_INFO& block = request->Error;
+  RefuseClockMismatch(fp, block);
+  const bool done = GuardOperation(block, kClassBoundary, [&] {
+    // A workstation that only keeps its data in step with the host prints nothing.
+    if (!fp.Settings().SynchMode) Route(fp, request, doc);
+  });
+  if (done) SetSuccess(block, fp.ObjectID);
+}
+
+void AnnulmentOperation(CQELFP& fp, PerformRequest* request, void* data, uint32_t dataSize) {
+  __QEL_DOCUMENT_PRINT_DATA& doc = RequireDocument(data, dataSize);
+  __QEL_ERROR_INFO& block = request->Error;
+  fp.WriteLog(Format("Document annulment DocID: %d ForeignID: %s", static_cast<int>(doc.Document.PK.DocID),
+                     std::string(FieldText(doc.Document.ForeignID)).c_str()));
+  RefuseClockMismatch(fp, block);
+  if (GuardOperation(block, kClassBoundary, [&] { PrintAnnulment(fp, request, doc); })) SetSuccess(block, fp.ObjectID);
+}
+
+}  // namespace qel

@@ -1,0 +1,185 @@
+// Sale receipt: client lines, goods lines with their own discounts and
+// surcharges, client and receipt-wide discounts, payments, closing.
+#include <cmath>
+
+#include "documents/line_format.h"
+#include "documents/print_common.h"
+#include "documents/print_dispatch.h"
+#include "driver/driver_commands.h"
+#include "fp/cqelfp.h"
+#include "framework/errors.h"
+#include "framework/host_libs.h"
+#include "qel/platform/text.h"
+#include "qel/reference_records.h"
+
+namespace qel {
+
+using namespace printing;
+
+namespace {
+
+constexpr int32_t kMaxSaleAndDiscountItems = 1000;
+constexpr int32_t kMaxPaidTenders = 4;
+constexpr int32_t kDestinationPosition = 1;  // the position just registered
+constexpr int32_t kDestinationReceipt = 0;
+
+class SaleReceipt {
+ public:
+  SaleReceipt(CQELFP& fp, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA& doc)
+      : fp_(fp), d_(fp.Driver), block_(request->Error), doc_(doc) {}
+
+  void Print() {
+    docNumber_ = ReadDocNumber(fp_, block_);
+    Validate();
+    try {
+      scale_ = ReadMoneyScale(fp_, block_);
+      SetRegistrationMode(fp_, block_);
+      ClientLines();
+      GoodsLines();
+      ClientDiscounts();
+      ReceiptDiscounts();
+      SendPayments(fp_, block_, copy_, scale_);
+      CloseReceipt(fp_, block_, docNumber_);
+    } catch (const ErrorCode&) {
+      ShowCancelMessage(fp_, block_);
+      CancelReceipt(fp_, block_);
+      throw;
+    }
+    MarkFiscalized(doc_, docNumber_);
+  }
+
+ private:
+  // Everything that can be refused is refused before the receipt starts.
+  void Validate() {
+    const uint32_t count = HostItemCount(doc_);
+    int32_t saleAndDiscount = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      const DocumentItem* item = HostItem(doc_, i);
+      if (item && (item->ItemType == kItemSale || item->ItemType == kItemDiscount)) ++saleAndDiscount;
+    }
+    if (saleAndDiscount > kMaxSaleAndDiscountItems) throw ErrorCode{doc_err::kTooManyItems};
+
+    int32_t paid = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      const DocumentItem* item = HostItem(doc_, i);
+      const int32_t type = item ? item->ItemType : 0;
+      if (type == kItemSale || type == kItemClient || type == kItemDiscount) continue;
+      if (type == kItemTender) {
+        if (item->Tender.Amount > 0.0) ++paid;
+        continue;
+      }
+      Fail(block_, doc_err::kItemType,
+           Format("ItemType: %d Accceptable Item Types: %s", static_cast<int>(type), "2, 3, 4, 5"));
+    }
+    if (paid > kMaxPaidTenders)
+      Fail(block_, doc_err::kTenderCount, Format("Number of tender items: %d.", static_cast<int>(paid)));
+    RequireMappedTenders(fp_, block_, doc_);
+    copy_.Assign(doc_);
+  }
+
+  void PrintText(const std::string& text, int32_t messageNumber, const char* failure, uint32_t code) {
+    d_.TextParam = text;
+    d_.CheckedCallWithRetry(block_, ocPrintString, "ocPrintString", messageNumber, failure, code);
+  }
+  void DiscountText(const std::string& utf8) {
+    PrintText(platform::Utf8ToCp1251(utf8), kNoMessage, "Failed to print text line.", doc_err::kTextLine);
+  }
+  // Command 19 for a negative amount, 20 otherwise, with |amount|.
+  void DiscountOrCharge(double amount, int32_t destination) {
+    d_.AmountParam = std::fabs(amount) * scale_;
+    d_.IntParam1 = destination;
+    if (amount < 0.0)
+      d_.CheckedCallWithRetry(block_, ocDiscount, "ocDiscount", kNoMessage, "Failed to print discount/surcharge item.",
+                              doc_err::kDiscount);
+    else
+      d_.CheckedCallWithRetry(block_, ocCharge, "ocCharge", kNoMessage, "Failed to print discount/surcharge item.",
+                              doc_err::kDiscount);
+  }
+  // The host's language for its records, asked once and only when needed.
+  uint16_t Language() {
+    if (!languageKnown_) {
+      language_ = fp_.WorkstationLanguage(0);
+      languageKnown_ = true;
+    }
+    return language_;
+  }
+  double LinkedSum(int32_t position) const {
+    return LinkedDiscountSum(copy_, position, [](double amount) { return HostLibs().QELRoundMoney(amount, 0); });
+  }
+
+  void ClientLines() {
+    for (int32_t p = copy_.NextOfType(-1, kItemClient); p >= 0; p = copy_.NextOfType(p, kItemClient)) {
+      __QEL_CLIENT_INFO client{};
+      __QEL_ERROR_INFO status{};
+      if (!HostLibs().GetClientInfoEx(&status, -1, copy_.Item(p)->Client.ClientID, &client, Language()))
+        throw ErrorCode{err::kFailed};
+      PrintText(ClientLine(client), kNoMessage, "Failed to print sale item.", doc_err::kSaleItem);
+    }
+  }
+
+  void GoodsLines() {
+    for (int32_t p = copy_.NextOfType(-1, kItemSale); p >= 0; p = copy_.NextOfType(p, kItemSale)) {
+      const DocumentItem& item = *copy_.Item(p);
+      const double subtotal = item.Sale.Subtotal;
+      std::string quantity = QuantityText(item);
+      const std::string text = SaleLine(item, quantity);
+      if (CurrencyUnits(subtotal) > kLineLimitCurrency) {
+        // Its own discounts go with it: on the printer they would land on
+        // the position before.
+        LogSkippedLine(fp_, item, subtotal);
+        continue;
+      }
+      d_.AmountParam = subtotal * scale_;
+      d_.TextParam = text;
+      d_.CheckedCallWithRetry(block_, ocSale, "ocSale", kNoMessage, "Failed to print sale item.", doc_err::kSaleItem);
+
+      const double sum = LinkedSum(p);
+      if (sum == 0.0) continue;
+      const double percent = subtotal == 0.0 ? 0.0 : std::fabs(sum) / subtotal * 100.0;
+      DiscountText(Format(sum < 0.0 ? "Скидка: %2.2f%%" : "Наценка: %2.2f%%", percent));
+      DiscountOrCharge(sum, kDestinationPosition);
+    }
+  }
+
+  void ClientDiscounts() {
+    for (int32_t p = copy_.NextOfType(-1, kItemClient); p >= 0; p = copy_.NextOfType(p, kItemClient)) {
+      const double sum = LinkedSum(p);
+      if (sum == 0.0) continue;
+      DiscountText(sum < 0.0 ? "Скидка клиенту" : "Наценка");
+      DiscountOrCharge(sum, kDestinationReceipt);
+    }
+  }
+
+  void ReceiptDiscounts() {
+    for (int32_t p = copy_.NextUnlinkedOfType(-1, kItemDiscount); p >= 0;
+         p = copy_.NextUnlinkedOfType(p, kItemDiscount)) {
+      const DocumentItem& item = *copy_.Item(p);
+      __QEL_POLICY_SCRIPT_INFO policy{};
+      __QEL_ERROR_INFO status{};
+      if (!HostLibs().GetPolicyScriptInfo(&status, -1, item.PolicyID, &policy, Language()))
+        throw ErrorCode{err::kFailed};
+      PrintText(std::string(FieldText(policy.Info.Name)), kNoMessage, "Failed to print text line.",
+                doc_err::kTextLine);
+      // Not rounded; a zero amount goes as a surcharge of 0.
+      DiscountOrCharge(item.Discount.DiscountAmount, kDestinationReceipt);
+    }
+  }
+
+  CQELFP& fp_;
+  CDriverCommands& d_;
+  __QEL_ERROR_INFO& block_;
+  __QEL_DOCUMENT_PRINT_DATA& doc_;
+  CDocPrintHelper copy_;
+  int32_t docNumber_ = 0;
+  int32_t scale_ = 1;
+  uint16_t language_ = 0;
+  bool languageKnown_ = false;
+};
+
+}  // namespace
+
+void PrintSale(CQELFP& fp, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA& doc) {
+  SaleReceipt(fp, request, doc).Print();
+}
+
+}  // namespace qel
