@@ -1,0 +1,431 @@
+#include "host.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+
+#include "com_register.h"
+#include "links.h"
+#include "qel/platform/com.h"
+#include "qel/platform/system.h"
+#include "qel/platform/text.h"
+#include "qel/platform/time.h"
+
+#ifndef QEL_MODULE_FILE_NAME
+#define QEL_MODULE_FILE_NAME "qelfpf"
+#endif
+
+namespace qel::host {
+namespace {
+
+Host* g_host = nullptr;  // the callbacks carry no context; one host per process
+
+namespace fs = std::filesystem;
+
+constexpr const char* kDatabaseFile = "qel.db";
+constexpr uint32_t kHostWindow = 0x00010010;  // stands for the host's main window
+constexpr uint32_t kHostValue = 0x00000001;
+
+void SetSuccess(__QEL_ERROR_INFO& block) {
+  block.Result = 1;
+  block.ErrorCode = 0;
+  block.ErrorClass = 0;
+  block.TextTag = 0;
+  std::memset(block.Text, 0, sizeof(block.Text));
+}
+
+void SetFailure(__QEL_ERROR_INFO& block, uint32_t code, const char* text) {
+  block.Result = -2;
+  block.ErrorCode = code;
+  block.ErrorClass = 4;
+  block.TextTag = 0;
+  std::memset(block.Text, 0, sizeof(block.Text));
+  std::strncpy(block.Text, text, sizeof(block.Text) - 1);
+}
+
+// A zero-terminated text of a fixed field, never past the field.
+std::string FieldText(const char* field, size_t width) {
+  return std::string(field, strnlen(field, width));
+}
+
+std::string Now() {
+  const platform::DateTimeParts t = platform::DecodeOleDateTime(platform::LocalNow());
+  char text[32];
+  std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                t.second);
+  return text;
+}
+
+std::string Hex(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "0x%08X", value);
+  return text;
+}
+
+}  // namespace
+
+Host::Host(HostOptions options, std::ostream& out, std::istream& in)
+    : options_(std::move(options)),
+      out_(out),
+      terminal_(out, in, StdinIsTerminal(), StdoutTakesAnsi(), options_.answer) {
+  g_host = this;
+}
+
+Host::~Host() {
+  Stop();
+  if (g_host == this) g_host = nullptr;
+}
+
+bool Host::Start(std::string* error, bool withModule) {
+  std::error_code ec;
+  const fs::path data(options_.dataDir);
+  fs::create_directories(data / "printer", ec);
+  fs::create_directories(data / "inf", ec);
+  if (ec) {
+    *error = "cannot create the data directory " + data.string() + ": " + ec.message();
+    return false;
+  }
+  const std::string programDir = platform::ModuleDirectoryOf(reinterpret_cast<const void*>(&ServiceEntry));
+
+  // The component's message file travels with the build (inf/ beside the
+  // program); the host's information directory is the data directory's copy.
+  const fs::path builtMessages = fs::path(programDir) / "inf" / kMessageFileName;
+  if (fs::exists(builtMessages, ec))
+    fs::copy_file(builtMessages, data / "inf" / kMessageFileName, fs::copy_options::overwrite_existing, ec);
+  TextsSetInfDir((data / "inf").string() + "/");
+
+  const std::string database = (data / kDatabaseFile).string();
+  if (!DataOpen(database, error)) return false;
+  dataOpen_ = true;
+  if (!store_.Open(database, error)) return false;
+  if (!withModule) return true;
+
+  std::string registerError;
+  if (!EnsureComServerRegistered(programDir, &registerError)) {
+    *error = "printer emulator not registered: " + registerError;
+    return false;
+  }
+  const bool quiet = options_.quiet;
+  if (!EmulatorSetUp((data / "printer").string(),
+                     [this, quiet](const std::string& line) {
+                       if (quiet) return;
+                       std::lock_guard<std::mutex> lock(outMutex_);
+                       out_ << "  tape | " << line << '\n' << std::flush;
+                     },
+                     error))
+    return false;
+  emulatorUp_ = true;
+
+  const std::string modulePath =
+      options_.modulePath.empty() ? programDir + QEL_MODULE_FILE_NAME : options_.modulePath;
+  std::string loadError;
+  library_ = platform::LoadLibraryFile(modulePath, &loadError);
+  if (!library_) {
+    *error = "cannot load " + modulePath + ": " + loadError;
+    return false;
+  }
+  init_ = reinterpret_cast<QEL_INIT_FN>(platform::LibrarySymbol(library_, "QELInit"));
+  perform_ = reinterpret_cast<QEL_PERFORM_FN>(platform::LibrarySymbol(library_, "QELPerform"));
+  direct_ = reinterpret_cast<QEL_DIRECT_FN>(platform::LibrarySymbol(library_, "QELDirectY"));
+  errorInfo_ = reinterpret_cast<QEL_GET_ERROR_INFO_FN>(platform::LibrarySymbol(library_, "QELGetErrorInfo"));
+  if (!init_ || !perform_ || !direct_ || !errorInfo_) {
+    *error = modulePath + " lacks one of QELInit, QELPerform, QELDirectY, QELGetErrorInfo";
+    return false;
+  }
+  return true;
+}
+
+void Host::Stop() {
+  // Unloading destroys the components still alive; their driver objects go
+  // before the emulator is shut down.
+  if (library_) platform::FreeLibraryFile(library_);
+  library_ = nullptr;
+  init_ = nullptr;
+  perform_ = nullptr;
+  direct_ = nullptr;
+  errorInfo_ = nullptr;
+  if (emulatorUp_) EmulatorShutDown();
+  emulatorUp_ = false;
+  store_.Close();
+  if (dataOpen_) DataClose();
+  dataOpen_ = false;
+}
+
+HostContext Host::MakeContext() const {
+  HostContext context{};
+  context.ComponentGUID = kComponentGuid;
+  context.KindGUID = kKindGuid;
+  context.HostService = &ServiceEntry;
+  context.HostPerform = &PerformEntry;
+  context.ThirdCallback = reinterpret_cast<void*>(&ThirdEntry);
+  context.HostWindow = kHostWindow;
+  context.HostValue1 = kHostValue;
+  context.HostValue2 = 0;
+  context.LanguageID = options_.language;
+  return context;
+}
+
+StepResult Host::Init(int32_t objectId, int32_t mode, void* data, uint32_t dataSize) {
+  InitRequest request{};
+  request.Size = sizeof(InitRequest);
+  request.Version = 1;
+  request.ObjectID = objectId;
+  request.Mode = mode;
+  request.Error.ObjectID = -1;
+  StepResult result;
+  result.returned = init_ && init_(&request, data, dataSize);
+  result.block = request.Error;
+  return result;
+}
+
+StepResult Host::Create(int32_t objectId) {
+  HostContext context = MakeContext();
+  return Init(objectId, 1, &context, sizeof(context));
+}
+
+StepResult Host::Perform(int32_t objectId, int32_t operationId, uint8_t phase, void* data, uint32_t dataSize) {
+  PerformRequest request{};
+  request.Size = sizeof(PerformRequest);
+  request.Version = 1;
+  request.ObjectID = objectId;
+  request.SourceID = 0;
+  request.OperationID = operationId;
+  request.PhaseFlags = phase;
+  request.Error.ObjectID = -1;
+  StepResult result;
+  result.returned = perform_ && perform_(&request, data, dataSize);
+  result.block = request.Error;
+  return result;
+}
+
+bool Host::Report(const std::string& step, const StepResult& result) {
+  const bool ok = result.Ok();
+  std::lock_guard<std::mutex> lock(outMutex_);
+  out_ << (ok ? "ok   " : "FAIL ") << step << ": Result " << result.block.Result << "  ErrorCode "
+       << Hex(result.block.ErrorCode) << "  ErrorClass " << result.block.ErrorClass << "  Text \""
+       << platform::Cp1251ToUtf8(FieldText(result.block.Text, sizeof(result.block.Text))) << "\"";
+  if (!result.returned) out_ << "  (the export returned false)";
+  out_ << std::endl;
+  return ok;
+}
+
+void Host::PrintLog() {
+  const auto entries = store_.ReadLog();
+  std::lock_guard<std::mutex> lock(outMutex_);
+  out_ << "operation log (" << entries.size() << " lines)" << '\n';
+  for (const LogEntry& e : entries)
+    out_ << "  " << e.id << "  " << e.at << "  " << platform::Cp1251ToUtf8(e.line) << '\n';
+  out_ << std::flush;
+}
+
+bool QEL_CALL Host::ServiceEntry(InitRequest* request, void* data, uint32_t dataSize) {
+  if (!g_host || !request || request->Size < sizeof(InitRequest)) return false;
+  try {
+    return g_host->Service(*request, data, dataSize);
+  } catch (...) {
+    return false;  // nothing may unwind into the module
+  }
+}
+
+bool QEL_CALL Host::PerformEntry(PerformRequest* request, void* data, uint32_t dataSize) {
+  if (!g_host || !request || request->Size < sizeof(PerformRequest)) return false;
+  try {
+    return g_host->PerformDriver(*request, data, dataSize);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool QEL_CALL Host::ThirdEntry(InitRequest*, void*, uint32_t) { return false; }
+
+bool Host::PerformDriver(PerformRequest& request, void* data, uint32_t dataSize) {
+  const int32_t driverOperation = DataDriverOperationId();
+  if (driverOperation == -1 || request.OperationID != driverOperation) {
+    SetFailure(request.Error, 1, "host: no such host operation");
+    return true;
+  }
+  if (!data || dataSize < sizeof(QEL_DRIVER_DISPATCH)) {
+    SetFailure(request.Error, dataSize < sizeof(QEL_DRIVER_DISPATCH) && data ? 4 : 2,
+               "host: driver dispatch record missing");
+    return true;
+  }
+  QEL_DRIVER_DISPATCH dispatch;
+  std::memcpy(&dispatch, data, sizeof(dispatch));
+  if (!dispatch.Entry) {
+    SetFailure(request.Error, 2, "host: driver dispatch entry missing");
+    return true;
+  }
+  if (thread_.IsHostThread()) {
+    dispatch.Entry(dispatch.Component);
+  } else if (!thread_.Post([dispatch] { dispatch.Entry(dispatch.Component); })) {
+    return false;  // no host thread to run it
+  }
+  SetSuccess(request.Error);
+  return true;
+}
+
+bool Host::Service(InitRequest& request, void* data, uint32_t dataSize) {
+  __QEL_ERROR_INFO& block = request.Error;
+  auto* bytes = static_cast<uint8_t*>(data);
+  auto needs = [&](uint32_t size) {
+    if (!data && size > 0) {
+      SetFailure(block, 2, "host: request data missing");
+      return false;
+    }
+    if (dataSize < size) {
+      SetFailure(block, 4, "host: request data too small");
+      return false;
+    }
+    return true;
+  };
+  switch (request.Mode) {
+    case kServiceOperationId: {
+      if (!needs(sizeof(QEL_GUID_LOOKUP))) return true;
+      QEL_GUID_LOOKUP lookup;
+      std::memcpy(&lookup, bytes, sizeof(lookup));
+      int32_t id = -1;
+      if (!DataFindOperationId(lookup.Guid, &id)) id = -1;
+      std::memcpy(bytes + offsetof(QEL_GUID_LOOKUP, Id), &id, sizeof(id));
+      SetSuccess(block);
+      return true;
+    }
+    case kServiceComponentKey: {
+      if (!needs(sizeof(QEL_GUID_LOOKUP))) return true;
+      QEL_GUID_LOOKUP lookup;
+      std::memcpy(&lookup, bytes, sizeof(lookup));
+      const int32_t key = DataComponentKey(lookup.Guid);
+      std::memcpy(bytes + offsetof(QEL_GUID_LOOKUP, Id), &key, sizeof(key));
+      SetSuccess(block);
+      return true;
+    }
+    case kServiceConfigSize: {
+      if (!needs(4)) return true;
+      const auto config = store_.LoadConfig(request.ObjectID);
+      const int32_t size = config ? static_cast<int32_t>(config->size()) : 0;
+      std::memcpy(bytes, &size, sizeof(size));
+      SetSuccess(block);
+      return true;
+    }
+    case kServiceConfigRead: {
+      const auto config = store_.LoadConfig(request.ObjectID);
+      const size_t size = config ? config->size() : 0;
+      if (!needs(static_cast<uint32_t>(std::min<size_t>(size, dataSize)))) return true;
+      if (size > 0) std::memcpy(bytes, config->data(), std::min<size_t>(size, dataSize));
+      SetSuccess(block);
+      return true;
+    }
+    case kServiceConfigWrite: {
+      if (!needs(dataSize)) return true;
+      const std::string config(reinterpret_cast<const char*>(bytes), dataSize);
+      if (!store_.SaveConfig(request.ObjectID, config)) {
+        SetFailure(block, 1, "host: the configuration could not be stored");
+        return true;
+      }
+      SetSuccess(block);
+      return true;
+    }
+    case kServiceLog: {
+      if (!needs(sizeof(QEL_LOG_RECORD))) return true;
+      QEL_LOG_RECORD record;
+      std::memcpy(&record, bytes, sizeof(record));
+      const std::string line = FieldText(record.Line, sizeof(record.Line));
+      if (!store_.AppendLog(platform::GuidToText(record.ComponentGUID), line, Now())) {
+        SetFailure(block, 1, "host: the operation log could not be written");
+        return true;
+      }
+      if (!options_.quiet) {
+        std::lock_guard<std::mutex> lock(outMutex_);
+        out_ << "  log  | " << platform::Cp1251ToUtf8(line) << '\n' << std::flush;
+      }
+      SetSuccess(block);
+      return true;
+    }
+    case kServiceMessageBox:
+      if (!needs(sizeof(QEL_MESSAGE_BOX))) return true;
+      return ShowMessageBox(request, bytes, dataSize);
+    case kServiceDialogBox:
+      if (!needs(sizeof(QEL_DIALOG_BOX))) return true;
+      return ShowDialog(request, bytes, dataSize, false);
+    case kServiceDialogBoxParams:
+      if (!needs(sizeof(QEL_DIALOG_BOX_PARAMS))) return true;
+      return ShowDialog(request, bytes, dataSize, true);
+    case kServiceLanguage: {
+      if (!needs(sizeof(QEL_LANGUAGE_QUERY))) return true;
+      const int32_t language = options_.language;
+      std::memcpy(bytes + offsetof(QEL_LANGUAGE_QUERY, Language), &language, sizeof(language));
+      SetSuccess(block);
+      return true;
+    }
+    case kServicePorts: {
+      if (!needs(sizeof(QEL_PORT_LIST))) return true;
+      QEL_PORT_LIST ports{};
+      for (int i = 0; i < 16; ++i) ports.Ports[i].OwnerObjectID = -1;
+      for (int i = 0; i < 4; ++i) std::snprintf(ports.Ports[i].Name, sizeof(ports.Ports[i].Name), "COM%d", i + 1);
+      std::memcpy(bytes, &ports, sizeof(ports));
+      SetSuccess(block);
+      return true;
+    }
+    case kServiceBeforeActivate:
+      SetSuccess(block);
+      return true;
+    default:
+      SetFailure(block, 1, "host: unknown service request");
+      return false;
+  }
+}
+
+bool Host::ShowMessageBox(InitRequest& request, const uint8_t* record, uint32_t) {
+  QEL_MESSAGE_BOX box;
+  std::memcpy(&box, record, sizeof(box));
+  std::string text = FieldText(box.Text, sizeof(box.Text));
+  if (text.empty() && box.ErrorInfo) {
+    // An error box without a text of its own shows the error it describes.
+    const __QEL_ERROR_INFO& error = *box.ErrorInfo;
+    text = "/L/BError " + Hex(error.ErrorCode) + " (class " + std::to_string(error.ErrorClass) + ")/b";
+    const std::string errorText = FieldText(error.Text, sizeof(error.Text));
+    if (!errorText.empty()) text += "/n" + errorText;
+  }
+  std::string caption = "Message";
+  if (box.Source == 1) caption = "Service request " + std::to_string(box.Number) + " failed";
+  if (box.Source == 2) caption = "Operation " + std::to_string(box.Number) + " failed";
+  {
+    std::lock_guard<std::mutex> lock(outMutex_);
+    terminal_.Message(caption, text);
+  }
+  const int32_t answer = 1;  // OK
+  std::memcpy(const_cast<uint8_t*>(record) + offsetof(QEL_MESSAGE_BOX, Answer), &answer, sizeof(answer));
+  SetSuccess(request.Error);
+  return true;
+}
+
+bool Host::ShowDialog(InitRequest& request, uint8_t* record, uint32_t, bool withParameters) {
+  QEL_DIALOG_BOX dialog;
+  std::memcpy(&dialog, record, sizeof(dialog));
+  std::string text = FieldText(dialog.Text, sizeof(dialog.Text));
+  const std::string caption = FieldText(dialog.Caption, sizeof(dialog.Caption));
+  // With parameters (request 27) the module has filled the placeholders already.
+  (void)withParameters;
+  // Buttons are a bit set of four slots; slot n (from 1) answers n.
+  // 12 = Yes (3) and No (4); 3 = OK (1) and Cancel (2); 1 = OK.
+  int32_t answer = 1;
+  std::lock_guard<std::mutex> lock(outMutex_);
+  if ((dialog.Buttons & 0x0C) == 0x0C) {
+    answer = terminal_.AskYesNo(caption, text) ? 3 : 4;
+  } else if ((dialog.Buttons & 0x03) == 0x03) {
+    answer = terminal_.AskYesNo(caption, text) ? 1 : 2;
+  } else {
+    terminal_.Message(caption, text);
+    for (int slot = 0; slot < 4; ++slot)
+      if (dialog.Buttons & (1 << slot)) {
+        answer = slot + 1;
+        break;
+      }
+  }
+  std::memcpy(record + offsetof(QEL_DIALOG_BOX, Answer), &answer, sizeof(answer));
+  SetSuccess(request.Error);
+  return true;
+}
+
+}  // namespace qel::host

@@ -1,0 +1,87 @@
+#pragma once
+// The reference POS host: loads the module by name, hands it a HostContext,
+// answers its service requests and runs its driver work on the host thread.
+#include <cstdint>
+#include <iosfwd>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "host_thread.h"
+#include "qel/host_records.h"
+#include "store.h"
+#include "terminal.h"
+
+namespace qel::host {
+
+struct HostOptions {
+  std::string modulePath;  // empty: the module beside the host program
+  std::string dataDir = "qelhost-data";
+  uint16_t language = 0x0409;
+  std::optional<bool> answer;  // --answer yes|no
+  bool quiet = false;          // no tape or log echo
+};
+
+// The outcome of one export call, as the host sees it.
+struct StepResult {
+  bool returned = false;  // the export's own return value
+  __QEL_ERROR_INFO block{};
+  bool Ok() const { return returned && block.Result > 0; }
+};
+
+class Host {
+ public:
+  Host(HostOptions options, std::ostream& out, std::istream& in);
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  // Data directory and databases, then (withModule) emulator and module;
+  // false with a message.
+  bool Start(std::string* error, bool withModule = true);
+  void Stop();
+
+  // Runs `operations` on an operation thread while this thread serves as the
+  // host thread.
+  int Run(const std::function<int()>& operations) { return thread_.Run(operations); }
+
+  // Export calls (any thread).
+  StepResult Init(int32_t objectId, int32_t mode, void* data = nullptr, uint32_t dataSize = 0);
+  StepResult Create(int32_t objectId);
+  StepResult Perform(int32_t objectId, int32_t operationId, uint8_t phase, void* data, uint32_t dataSize);
+  HostContext MakeContext() const;
+
+  // Prints "step: Result .. ErrorCode .. ErrorClass .. Text .." and tells whether it succeeded.
+  bool Report(const std::string& step, const StepResult& result);
+  void PrintLog();
+
+  Terminal& terminal() { return terminal_; }
+  HostStore& store() { return store_; }
+  const HostOptions& options() const { return options_; }
+
+ private:
+  static bool QEL_CALL ServiceEntry(InitRequest* request, void* data, uint32_t dataSize);
+  static bool QEL_CALL PerformEntry(PerformRequest* request, void* data, uint32_t dataSize);
+  static bool QEL_CALL ThirdEntry(InitRequest* request, void* data, uint32_t dataSize);
+
+  bool Service(InitRequest& request, void* data, uint32_t dataSize);
+  bool PerformDriver(PerformRequest& request, void* data, uint32_t dataSize);
+  bool ShowMessageBox(InitRequest& request, const uint8_t* record, uint32_t dataSize);
+  bool ShowDialog(InitRequest& request, uint8_t* record, uint32_t dataSize, bool withParameters);
+
+  HostOptions options_;
+  std::ostream& out_;
+  std::mutex outMutex_;
+  Terminal terminal_;
+  HostStore store_;
+  HostThread thread_;
+  void* library_ = nullptr;
+  QEL_INIT_FN init_ = nullptr;
+  QEL_PERFORM_FN perform_ = nullptr;
+  QEL_DIRECT_FN direct_ = nullptr;
+  QEL_GET_ERROR_INFO_FN errorInfo_ = nullptr;
+  bool dataOpen_ = false;
+  bool emulatorUp_ = false;
+};
+
+}  // namespace qel::host

@@ -1,0 +1,78 @@
+#include "terminal.h"
+
+#include <iostream>
+
+#include "qel/platform/text.h"
+
+namespace qel::host {
+
+std::string RenderMarkup(std::string_view cp1251, bool ansi) {
+  std::string plain;
+  bool bold = false;
+  for (size_t i = 0; i < cp1251.size(); ++i) {
+    const char c = cp1251[i];
+    if (c == '/' && i + 1 < cp1251.size()) {
+      const char tag = cp1251[i + 1];
+      bool known = true;
+      switch (tag) {
+        case 'n':
+        case 'N':
+          plain += '\n';
+          break;
+        case 'B':
+          if (ansi && !bold) plain += "\x1b[1m";
+          bold = true;
+          break;
+        case 'b':
+          if (ansi && bold) plain += "\x1b[22m";
+          bold = false;
+          break;
+        case 'L':
+        case 'S':
+        case 'G':
+          break;
+        default:
+          known = false;
+      }
+      if (known) {
+        ++i;
+        continue;
+      }
+    }
+    plain += c;
+  }
+  if (ansi && bold) plain += "\x1b[22m";
+  return platform::Cp1251ToUtf8(plain);
+}
+
+Terminal::Terminal(std::ostream& out, std::istream& in, bool interactive, bool ansi, std::optional<bool> answer)
+    : out_(out), in_(in), interactive_(interactive), ansi_(ansi), answer_(answer) {}
+
+void Terminal::Line(std::string_view utf8) { out_ << utf8 << '\n' << std::flush; }
+
+void Terminal::Message(std::string_view caption, std::string_view cp1251Text) {
+  out_ << "+-- " << RenderMarkup(caption, false) << '\n';
+  out_ << RenderMarkup(cp1251Text, ansi_) << '\n';
+  out_ << "+--" << std::endl;
+}
+
+bool Terminal::AskYesNo(std::string_view caption, std::string_view cp1251Text) {
+  Message(caption, cp1251Text);
+  if (answer_) {
+    out_ << "[yes/no] " << (*answer_ ? "yes" : "no") << " (--answer)" << std::endl;
+    return *answer_;
+  }
+  if (!interactive_) {
+    out_ << "[yes/no] no (no terminal)" << std::endl;
+    return false;
+  }
+  for (;;) {
+    out_ << "[yes/no] " << std::flush;
+    std::string reply;
+    if (!std::getline(in_, reply)) return false;
+    if (reply == "y" || reply == "yes" || reply == "Y" || reply == "Yes") return true;
+    if (reply == "n" || reply == "no" || reply == "N" || reply == "No" || reply.empty()) return false;
+  }
+}
+
+}  // namespace qel::host

@@ -1,0 +1,40 @@
+#pragma once
+// Boxes and dialogs of the module, shown on the terminal.
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qel::host {
+
+// The host's text mark-up turned into plain UTF-8: "/n" and "/N" break the
+// line, "/B" ... "/b" is bold (ANSI on a terminal, dropped otherwise), "/L",
+// "/S" and "/G" (layout, small, grey) are dropped. Input is cp1251.
+std::string RenderMarkup(std::string_view cp1251, bool ansi);
+
+// Whether standard input and output are a terminal (backend per OS).
+bool StdinIsTerminal();
+bool StdoutTakesAnsi();
+
+class Terminal {
+ public:
+  // `answer` fixes every Yes/No answer; without it a terminal is asked and
+  // anything else answers No.
+  Terminal(std::ostream& out, std::istream& in, bool interactive, bool ansi, std::optional<bool> answer);
+
+  void Message(std::string_view caption, std::string_view cp1251Text);
+  // true for Yes (or OK).
+  bool AskYesNo(std::string_view caption, std::string_view cp1251Text);
+  void Line(std::string_view utf8);
+  bool Ansi() const { return ansi_; }
+
+ private:
+  std::ostream& out_;
+  std::istream& in_;
+  bool interactive_;
+  bool ansi_;
+  std::optional<bool> answer_;
+};
+
+}  // namespace qel::host
