@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cinttypes>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -139,8 +140,9 @@ double RoundCents(double amount) {
   if (!std::isfinite(amount)) return amount;
   double magnitude = std::fabs(amount);
   if (magnitude == 0.0) return 0.0;
-  char text[40];
-  std::snprintf(text, sizeof text, "%.14e", magnitude);  // d.dddddddddddddde±XX
+  // to_chars rounds exactly on every C library (msvcrt's printf does not).
+  char text[40] = {};
+  std::to_chars(text, text + sizeof text - 1, magnitude, std::chars_format::scientific, 14);  // d.ddde±XX
   uint64_t digits = 0;
   for (const char* p = text; *p && *p != 'e'; ++p)
     if (*p >= '0' && *p <= '9') digits = digits * 10 + static_cast<uint64_t>(*p - '0');
