@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "emulator_link.h"
+#include "fprnemu/control.h"
 #include "test_host.h"
 
 namespace qel::abitest {
@@ -517,6 +518,58 @@ TEST_F(Boxes, RetryAnsweredYesRunsTheCommandAgain) {
   const Outcome out = Init(1, 5);
   EXPECT_EQ(out.result, 1) << out.text;
   EXPECT_EQ(asked, 1);
+}
+
+// --------------------------------------------------- a configured component
+
+class Configured : public AbiTest {
+ protected:
+  // The host holds this configuration for every component.
+  void StoreConfiguration(const std::string& text) {
+    OnService(11, [text](View request, View data) {
+      data.I32(0, static_cast<int32_t>(text.size()));
+      request.I32(init::Block + block::Result, 1);
+      return std::optional<bool>(true);
+    });
+    OnService(12, [text](View request, View data) {
+      std::memcpy(data.bytes(), text.data(), text.size());
+      request.I32(init::Block + block::Result, 1);
+      return std::optional<bool>(true);
+    });
+  }
+  // Tender check data as the host lays it out: a count and a pointer.
+  Outcome CheckTenders(const std::vector<int32_t>& tenders) {
+    std::vector<uint8_t> data(4 + sizeof(void*), 0);
+    const uint32_t count = static_cast<uint32_t>(tenders.size());
+    const int32_t* ids = tenders.data();
+    std::memcpy(data.data(), &count, 4);
+    std::memcpy(data.data() + 4, &ids, sizeof ids);
+    return Perform(1, HostOperationId(kOperationGuids[1]), 0x02, data.data(), static_cast<uint32_t>(data.size()));
+  }
+};
+
+TEST_F(Configured, ActivationWritesCaptionsAndTheTenderCheckNamesUnmappedTenders) {
+  StoreConfiguration(
+      "[PAYMENTMEAN0]\r\nNAME=CASH\r\nQELTENDERSCOUNT=1\r\nTENDERID0=1\r\n"
+      "[HEADERLINES]\r\nLINE0=Shop one\r\nLINE1= \r\n[FOOTERLINES]\r\nLINE0=Thank you\r\n");
+  ASSERT_EQ(CreateAndActivate(1).result, 1);
+  char caption[64] = {};
+  ASSERT_GE(FprnEmuGetCaption(1, 72, caption, sizeof caption), 0);
+  EXPECT_STREQ(caption, "Shop one");
+  ASSERT_GE(FprnEmuGetCaption(1, 73, caption, sizeof caption), 0);
+  EXPECT_STREQ(caption, "") << "a single blank is written as an empty caption";
+  ASSERT_GE(FprnEmuGetCaption(1, 69, caption, sizeof caption), 0);
+  EXPECT_STREQ(caption, "Thank you");
+
+  const Outcome unmapped = CheckTenders({1, 7, 12});
+  EXPECT_EQ(unmapped.result, -2);
+  EXPECT_EQ(unmapped.code, 0xB0001u);
+  EXPECT_EQ(unmapped.text, "Tenders not mapped:  7 12.");
+  EXPECT_EQ(CheckTenders({1}).result, 1);
+  EXPECT_EQ(CheckTenders({}).result, 1);
+
+  EXPECT_EQ(Init(1, 6).result, 1);
+  EXPECT_EQ(Init(1, 2).result, 1);
 }
 
 }  // namespace
