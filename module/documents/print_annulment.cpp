@@ -32,24 +32,39 @@ void PrintAnnulment(CQELFP& fp, PerformRequest* request, __QEL_DOCUMENT_PRINT_DA
 
   CDocPrintHelper copy;
   copy.Assign(doc);
+  // The number the annulment receipt gets: it tells, when the closing fails
+  // or its answer is lost, whether the receipt closed after all.
+  const int32_t docNumber = ReadDocNumber(fp, block);
   const int32_t scale = ReadMoneyScale(fp, block);
   SetRegistrationMode(fp, block);
-  for (int32_t p = copy.NextOfType(-1, kItemSale); p >= 0; p = copy.NextOfType(p, kItemSale)) {
-    const DocumentItem& item = *copy.Item(p);
-    std::string quantity = QuantityText(item);
-    const std::string text = SaleLine(item, quantity);
-    if (CurrencyUnits(item.Sale.Total) > kLineLimitCurrency) {
-      LogSkippedLine(fp, item, item.Sale.Total);
-      continue;
+  try {
+    for (int32_t p = copy.NextOfType(-1, kItemSale); p >= 0; p = copy.NextOfType(p, kItemSale)) {
+      const DocumentItem& item = *copy.Item(p);
+      std::string quantity = QuantityText(item);
+      const std::string text = SaleLine(item, quantity);
+      if (CurrencyUnits(item.Sale.Total) > kLineLimitCurrency) {
+        LogSkippedLine(fp, item, item.Sale.Total);
+        continue;
+      }
+      d.AmountParam = item.Sale.Total * scale;
+      d.TextParam = text;
+      d.CheckedCallWithRetry(block, ocAnnulate, "ocAnnulate", kNoMessage, "Failed to print sale item.",
+                             doc_err::kSaleItem);
     }
-    d.AmountParam = item.Sale.Total * scale;
-    d.TextParam = text;
-    d.CheckedCallWithRetry(block, ocAnnulate, "ocAnnulate", kNoMessage, "Failed to print sale item.",
-                           doc_err::kSaleItem);
+    NetChange(doc);
+    SendPayments(fp, block, copy, scale);
+    CloseReceipt(fp, block, docNumber);
+  } catch (const ErrorCode&) {
+    // No receipt is left open for the next document; the failure reported is
+    // the step's own, so the voiding works on a block of its own.
+    __QEL_ERROR_INFO voiding = block;
+    try {
+      CancelReceipt(fp, voiding);
+    } catch (const ErrorCode&) {
+      fp.WriteLog("Annulment receipt could not be voided.");
+    }
+    throw;
   }
-  NetChange(doc);
-  SendPayments(fp, block, copy, scale);
-  CloseReceipt(fp, block);
 }
 
 }  // namespace qel

@@ -52,8 +52,8 @@ TEST_F(AnnulmentTest, PrintsTheAnnulmentReceiptEvenInSynchMode) {
   const PerformRequest request = Annul(doc);
 
   ExpectSuccess(request);
-  EXPECT_EQ(Commands(), (std::vector<std::string>{"GetStatus", "SetMode 1 30", "Annulate 1000 Milk",
-                                                  "Payment 28000 1", "CloseCheck"}));
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"GetRegister 19", "GetStatus", "SetMode 1 30",
+                                                  "Annulate 1000 Milk", "Payment 28000 1", "CloseCheck"}));
   EXPECT_DOUBLE_EQ(doc.Header().AnnulDateTime, 0.0);
   EXPECT_EQ(doc.Header().Fiscalized, 1);
   EXPECT_EQ(doc.Header().Annulled, 0);
@@ -73,6 +73,7 @@ TEST_F(AnnulmentTest, AFailedPaymentReportsTheDriverTextWithoutCancelMessage) {
   EXPECT_NE(std::string(request.Error.Text).find("Method name: ocPayment ResultCode: 5"), std::string::npos);
   EXPECT_FALSE(CancelMessageShown());
   EXPECT_DOUBLE_EQ(doc.Header().AnnulDateTime, 0.0);
+  EXPECT_EQ(Commands().back(), "CancelCheck") << "no annulment receipt is left open";
 }
 
 TEST_F(AnnulmentTest, AnUnmappedTenderIsRefusedBeforeAnything) {
