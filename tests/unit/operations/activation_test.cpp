@@ -1,0 +1,361 @@
+// Activation, deactivation and suspension of the fiscal component against a
+// scripted printer.
+#include "operations/activation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "fp_fixture.h"
+#include "qel/platform/text.h"
+
+namespace qel::test {
+namespace {
+
+using Seq = std::vector<int32_t>;
+
+// 13 create, 1 open, 2 status, 2 status, 6 attributes, programming mode,
+// five header captions, programming mode, three footer captions.
+const Seq kFullActivation = {13, 1, 2, 2, 6, 28, 26, 26, 26, 26, 26, 28, 26, 26, 26};
+const Seq kActiveAgain = {2, 2, 6, 28, 26, 26, 26, 26, 26, 28, 26, 26, 26};
+
+constexpr double kSecond = 1.0 / 86400.0;
+
+class ActivationTest : public FpTest {
+ protected:
+  std::vector<std::string> CallsStartingWith(const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const std::string& call : driver.Calls())
+      if (call.rfind(prefix, 0) == 0) found.push_back(call);
+    return found;
+  }
+  // Deactivation as the host's request mode 6 runs it: the framework clears
+  // Active first.
+  Outcome DeactivateAsHost(InitRequest& request) {
+    fp->Active = false;
+    return Deactivate(request);
+  }
+};
+
+TEST_F(ActivationTest, FirstActivationOpensPreparesAndWritesCaptions) {
+  fp->Config->HeaderLines = {{"Shop", false}, {" ", false}, {"a\x95" "b", false}};
+  fp->Config->FooterLines = {{"Thanks", false}};
+  driver.SetText("get_SerialNumber", "SN-1");
+  driver.SetText("get_MachineNumber", "MN-2");
+  driver.SetText("get_UDescription", "Felix-RK");
+  driver.SetText("get_INN", "7701");
+  InitRequest request = NewInitRequest();
+
+  EXPECT_EQ(Activate(request).thrown, 0u);
+
+  EXPECT_EQ(Commands(), kFullActivation);
+  EXPECT_EQ(request.Error.Result, 1);
+  EXPECT_EQ(request.Error.ErrorCode, 0u);
+  EXPECT_TRUE(fp->Device.DriverCreated);
+  EXPECT_TRUE(fp->Device.DeviceOpen);
+  EXPECT_TRUE(fp->Active);
+  EXPECT_EQ(fp->Device.SerialNumber, "SN-1");
+  EXPECT_EQ(fp->Device.MachineNumber, "MN-2");
+  EXPECT_EQ(fp->Device.DeviceDescription, "Felix-RK");
+  EXPECT_EQ(fp->Device.TaxpayerID, "7701");
+  EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Activate begin", "Activate end"}));
+
+  EXPECT_EQ(CallsStartingWith("put_CaptionPurpose"),
+            (std::vector<std::string>{"put_CaptionPurpose(72)", "put_CaptionPurpose(73)", "put_CaptionPurpose(74)",
+                                      "put_CaptionPurpose(75)", "put_CaptionPurpose(76)", "put_CaptionPurpose(69)",
+                                      "put_CaptionPurpose(70)", "put_CaptionPurpose(71)"}));
+  // One blank goes as an empty caption, the bullet as a tab; missing lines empty.
+  EXPECT_EQ(CallsStartingWith("put_Caption("),
+            (std::vector<std::string>{"put_Caption(Shop)", "put_Caption()", "put_Caption(a\tb)", "put_Caption()",
+                                      "put_Caption()", "put_Caption(Thanks)", "put_Caption()", "put_Caption()"}));
+  EXPECT_EQ(CallsStartingWith("put_Mode"), (std::vector<std::string>{"put_Mode(4)", "put_Mode(4)"}));
+  EXPECT_TRUE(DriverCalled("put_Password(99)"));
+}
+
+TEST_F(ActivationTest, DescriptionDefaultsUntilTheAttributesAreRead) {
+  FailCommand(6, {5});
+  InitRequest request = NewInitRequest();
+  EXPECT_EQ(Activate(request).thrown, kErrorDriverCommand);
+  EXPECT_EQ(fp->Device.DeviceDescription, platform::Utf8ToCp1251("ФР Феликс"));
+}
+
+struct StepFailure {
+  const char* step;
+  int32_t command;
+  uint32_t thrown;
+  bool deviceOpen;
+  bool receiptOpen;  // mode 1 with an open receipt, so that command 3 runs
+};
+
+class ActivationStepFailure : public ActivationTest, public ::testing::WithParamInterface<StepFailure> {};
+
+// Each step's failure stops the activation with the step's code; the result
+// block keeps the 0xB0003 and the text the final failure wrote.
+TEST_P(ActivationStepFailure, StopsWithTheStepsCode) {
+  const StepFailure& c = GetParam();
+  if (c.receiptOpen) SetStatus(1, 1, false);
+  FailCommand(c.command, {5});  // the retry question is answered No
+  InitRequest request = NewInitRequest();
+
+  EXPECT_EQ(Activate(request).thrown, c.thrown);
+
+  EXPECT_EQ(Commands().back(), c.command);
+  EXPECT_EQ(request.Error.Result, -2);
+  EXPECT_EQ(request.Error.ErrorCode, kErrorDriverCommand);
+  EXPECT_EQ(request.Error.ErrorClass, 3);
+  EXPECT_NE(std::string(request.Error.Text).find("ResultCode: 5"), std::string::npos) << request.Error.Text;
+  EXPECT_EQ(fp->Device.DeviceOpen, c.deviceOpen);
+  EXPECT_EQ(fp->Active.load(), c.deviceOpen);
+  for (const std::string& line : LogMessages()) EXPECT_NE(line, "Activate end");
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ActivationStepFailure,
+                         ::testing::Values(StepFailure{"open", 1, 0xB000F, false, false},
+                                           StepFailure{"status", 2, 0xB0003, true, false},
+                                           StepFailure{"cancel", 3, 0xB0021, true, true},
+                                           StepFailure{"programming", 28, 0xB0039, true, false},
+                                           StepFailure{"caption", 26, 0xB0038, true, false}),
+                         [](const auto& info) { return std::string(info.param.step); });
+
+TEST_F(ActivationTest, FailedOpenIsTriedAgainByTheNextActivation) {
+  FailCommand(1, {5});
+  InitRequest first = NewInitRequest();
+  EXPECT_EQ(Activate(first).thrown, kErrorOpenPrinter);
+  host.Drain();
+  InitRequest second = NewInitRequest();
+  EXPECT_EQ(Activate(second).thrown, 0u);
+  // Created once, opened twice.
+  const Seq commands = Commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), 13), 1);
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), 1), 2);
+  EXPECT_TRUE(fp->Device.DeviceOpen);
+}
+
+struct ReceiptCase {
+  LONG mode, checkState;
+  bool cancelled;
+};
+
+class OpenReceiptAtActivation : public ActivationTest, public ::testing::WithParamInterface<ReceiptCase> {};
+
+TEST_P(OpenReceiptAtActivation, IsCancelledOnlyInRegistrationMode) {
+  SetStatus(GetParam().mode, GetParam().checkState, false);
+  InitRequest request = NewInitRequest();
+  EXPECT_EQ(Activate(request).thrown, 0u);
+  const Seq commands = Commands();
+  const Seq head(commands.begin() + 2, commands.begin() + 5);
+  EXPECT_EQ(head, GetParam().cancelled ? (Seq{2, 3, 2}) : (Seq{2, 2, 6}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, OpenReceiptAtActivation,
+                         ::testing::Values(ReceiptCase{1, 1, true}, ReceiptCase{2, 1, false},
+                                           ReceiptCase{1, 0, false}));
+
+struct ClockCase {
+  const char* name;
+  double printerOffsetSeconds;  // printer minus workstation
+  int32_t delta;
+  bool mismatch;
+};
+
+class ClockCheckAtActivation : public ActivationTest, public ::testing::WithParamInterface<ClockCase> {};
+
+TEST_P(ClockCheckAtActivation, ComparesWholeDaysAndRoundedMinutes) {
+  const ClockCase& c = GetParam();
+  fp->Config->CheckTimeMatch = true;
+  fp->Config->TimeMatchDelta = c.delta;
+  const double workstation = clock.Now();
+  const double printer = workstation + c.printerOffsetSeconds * kSecond;
+  SetPrinterClock(printer);
+  InitRequest request = NewInitRequest();
+
+  EXPECT_EQ(Activate(request).thrown, 0u);
+
+  EXPECT_EQ(fp->Device.ClockMismatch, c.mismatch);
+  // The printer clock is read between the two status queries.
+  const Seq commands = Commands();
+  EXPECT_EQ(Seq(commands.begin() + 2, commands.begin() + 5), (Seq{2, 6, 2}));
+  const std::vector<SeenDialog> dialogs = host.Dialogs();
+  ASSERT_EQ(dialogs.size(), c.mismatch ? 1u : 0u);
+  if (c.mismatch) {
+    EXPECT_EQ(dialogs[0].caption, "Error");
+    EXPECT_EQ(dialogs[0].buttons, 1);
+    EXPECT_EQ(dialogs[0].text, "Date//Time mismatch in fiscal printer and POS. \nDate//Time in fiscal printer: " +
+                                   platform::FormatDateTime(printer) + ". \nDate//Time in POS: " +
+                                   platform::FormatDateTime(workstation) + ".");
+  }
+  // The activation goes on either way.
+  EXPECT_EQ(LogMessages().back(), "Activate end");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Differences, ClockCheckAtActivation,
+    ::testing::Values(ClockCase{"Behind5m20s", -320, 5, false}, ClockCase{"Behind5m40s", -340, 5, true},
+                      ClockCase{"Ahead5m20s", 320, 5, false}, ClockCase{"Ahead5m40s", 340, 5, true},
+                      ClockCase{"DayAnd2MinutesAllowed", 86400 + 120, 1442, false},
+                      ClockCase{"DayAnd2MinutesOverLimit", -(86400 + 120), 1441, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ClockDifference, CountsDaysAsMinutes) {
+  const double a = 46000.25;
+  EXPECT_EQ(ClockDifferenceMinutes(a, a + 1 + 2.0 / 1440), 1442);
+  EXPECT_EQ(ClockDifferenceMinutes(a + 1 + 2.0 / 1440, a), 1442);
+  EXPECT_EQ(ClockDifferenceMinutes(a, a + 30 * kSecond), 1);  // half a minute rounds up
+}
+
+TEST_F(ActivationTest, WithoutClockCheckNoClockIsReadAndMismatchIsCleared) {
+  fp->Config->CheckTimeMatch = false;
+  fp->Device.ClockMismatch = true;
+  SetPrinterClock(clock.Now() - 3);
+  InitRequest request = NewInitRequest();
+  EXPECT_EQ(Activate(request).thrown, 0u);
+  const Seq commands = Commands();
+  EXPECT_EQ(Seq(commands.begin() + 2, commands.begin() + 5), (Seq{2, 2, 6}));
+  EXPECT_FALSE(fp->Device.ClockMismatch);
+  EXPECT_TRUE(host.Dialogs().empty());
+}
+
+TEST_F(ActivationTest, OverdueShiftShowsTheMessageAndLeavesCaptionsUnwritten) {
+  SetStatus(0, 0, true, kShiftOverdueError);
+  InitRequest request = NewInitRequest();
+
+  EXPECT_EQ(Activate(request).thrown, 0u);
+
+  EXPECT_EQ(Commands(), (Seq{13, 1, 2, 2, 2}));
+  EXPECT_TRUE(fp->Device.ShiftOverdue);
+  EXPECT_EQ(request.Error.Result, 1);
+  EXPECT_EQ(request.Error.ErrorCode, 0u);
+  const std::vector<SeenDialog> dialogs = host.Dialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].caption, "Error");
+  EXPECT_EQ(dialogs[0].text, "Session time limit exceeded in fiscal printer.");
+  EXPECT_EQ(dialogs[0].buttons, 1);
+  EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Activate begin"}));
+}
+
+TEST_F(ActivationTest, OpenShiftWithinItsTimeGoesOn) {
+  SetStatus(0, 0, true, 0);
+  InitRequest request = NewInitRequest();
+  EXPECT_EQ(Activate(request).thrown, 0u);
+  Seq expected = {13, 1, 2, 2, 2};
+  expected.insert(expected.end(), kActiveAgain.begin() + 2, kActiveAgain.end());
+  EXPECT_EQ(Commands(), expected);
+  EXPECT_FALSE(fp->Device.ShiftOverdue);
+}
+
+TEST_F(ActivationTest, SecondActivationSkipsOpeningButPreparesAgain) {
+  InitRequest first = NewInitRequest();
+  ASSERT_EQ(Activate(first).thrown, 0u);
+  host.Drain();
+  const size_t before = Commands().size();
+  InitRequest second = NewInitRequest();
+
+  EXPECT_EQ(Activate(second).thrown, 0u);
+
+  const Seq commands = Commands();
+  EXPECT_EQ(Seq(commands.begin() + static_cast<std::ptrdiff_t>(before), commands.end()), kActiveAgain);
+}
+
+TEST_F(ActivationTest, DeactivatingANeverOpenedPrinterOnlyLogs) {
+  InitRequest request = NewInitRequest();
+  EXPECT_EQ(Deactivate(request).thrown, 0u);
+  EXPECT_TRUE(Commands().empty());
+  EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Deactivate begin", "Deactivate end"}));
+  EXPECT_EQ(request.Error.Result, 1);
+}
+
+TEST_F(ActivationTest, DeactivationClosesThePrinter) {
+  InitRequest activate = NewInitRequest();
+  ASSERT_EQ(Activate(activate).thrown, 0u);
+  host.Drain();
+  InitRequest request = NewInitRequest();
+  EXPECT_EQ(Deactivate(request).thrown, 0u);
+  EXPECT_EQ(Commands().back(), 7);
+  EXPECT_TRUE(DriverCalled("put_DeviceEnabled(0)"));
+  EXPECT_FALSE(fp->Device.DeviceOpen);
+  EXPECT_FALSE(fp->Active);
+  EXPECT_EQ(request.Error.Result, 1);
+}
+
+struct CloseFailure {
+  const char* name;
+  bool suspend;
+};
+
+class ClosingFailure : public ActivationTest, public ::testing::WithParamInterface<CloseFailure> {};
+
+// A failed close is never raised: the block holds -2, 0xFFFF0000, class 4 and
+// the printer counts as open.
+TEST_P(ClosingFailure, EndsInTheBlockAndKeepsThePrinterOpen) {
+  InitRequest activate = NewInitRequest();
+  ASSERT_EQ(Activate(activate).thrown, 0u);
+  host.Drain();
+  FailCommand(7, {5});
+  InitRequest request = NewInitRequest();
+
+  const Outcome outcome = GetParam().suspend ? Suspend(request) : Deactivate(request);
+
+  EXPECT_EQ(outcome.thrown, 0u);
+  EXPECT_EQ(request.Error.Result, -2);
+  EXPECT_EQ(request.Error.ErrorCode, 0xFFFF0000u);
+  EXPECT_EQ(request.Error.ErrorClass, 4);
+  EXPECT_TRUE(fp->Device.DeviceOpen);
+  if (!GetParam().suspend) {
+    const std::vector<std::string> logs = LogMessages();
+    EXPECT_EQ(logs[logs.size() - 1], "Deactivate end");
+    EXPECT_NE(logs[logs.size() - 2].find("ocDeactivate"), std::string::npos) << logs[logs.size() - 2];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ClosingFailure,
+                         ::testing::Values(CloseFailure{"Deactivate", false}, CloseFailure{"Suspend", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ActivationTest, SuspendResumeAndActivateLeaveThePrinterClosedUntilDeactivated) {
+  InitRequest request = NewInitRequest();
+  ASSERT_EQ(Activate(request).thrown, 0u);
+  host.Drain();
+  const size_t logsBefore = Logs().size();
+
+  InitRequest suspend = NewInitRequest();
+  EXPECT_EQ(Suspend(suspend).thrown, 0u);
+  fp->Resume(&suspend, nullptr, 0);
+  EXPECT_EQ(Commands().back(), 7);
+  EXPECT_FALSE(fp->Device.DeviceOpen);
+  EXPECT_TRUE(fp->Active);
+  EXPECT_EQ(Logs().size(), logsBefore);  // suspension writes no log lines
+  host.Drain();
+
+  // Still active: the next activation does not reopen.
+  size_t before = Commands().size();
+  InitRequest again = NewInitRequest();
+  EXPECT_EQ(Activate(again).thrown, 0u);
+  Seq commands = Commands();
+  EXPECT_EQ(Seq(commands.begin() + static_cast<std::ptrdiff_t>(before), commands.end()), kActiveAgain);
+  EXPECT_FALSE(fp->Device.DeviceOpen);
+  host.Drain();
+
+  // A deactivation (nothing to close) and an activation open it again.
+  InitRequest deactivate = NewInitRequest();
+  EXPECT_EQ(DeactivateAsHost(deactivate).thrown, 0u);
+  host.Drain();
+  before = Commands().size();
+  InitRequest reopen = NewInitRequest();
+  EXPECT_EQ(Activate(reopen).thrown, 0u);
+  commands = Commands();
+  Seq expected = {1};
+  expected.insert(expected.end(), kActiveAgain.begin(), kActiveAgain.end());
+  EXPECT_EQ(Seq(commands.begin() + static_cast<std::ptrdiff_t>(before), commands.end()), expected);
+  EXPECT_TRUE(fp->Device.DeviceOpen);
+}
+
+TEST(CaptionText, SingleBlankIsEmptyAndBulletIsTab) {
+  EXPECT_EQ(PrepareCaption(" "), "");
+  EXPECT_EQ(PrepareCaption("  "), "  ");
+  EXPECT_EQ(PrepareCaption("\x95" "a\x95"), "\ta\t");
+}
+
+}  // namespace
+}  // namespace qel::test
