@@ -107,4 +107,17 @@ int QEL_CALL FprnEmuGetCaption(int device, int purpose, char* buffer, int size) 
   return CopyOut(text, buffer, size);
 }
 
+double QEL_CALL FprnEmuGetClockOffset(int device) {
+  return Read(device, [](Printer& p) { return p.state().clockOffsetSeconds; });
+}
+
+int QEL_CALL FprnEmuGetTableField(int device, int table, int row, int field, int* number, char* buffer, int size) {
+  int64_t value = 0;
+  std::string text;
+  const int result = Read(device, [&](Printer& p) { return p.ReadTable(table, row, field, &value, &text); });
+  if (!ValidDevice(device) || result != 0) return -1;
+  if (number) *number = static_cast<int>(value);
+  return CopyOut(text, buffer, size);
+}
+
 }  // extern "C"

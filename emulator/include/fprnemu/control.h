@@ -66,6 +66,12 @@ FPRNEMU_API double QEL_CALL FprnEmuGetCashInDrawer(int device);  // roubles
 FPRNEMU_API int QEL_CALL FprnEmuGetTapeLines(int device, int count, char* buffer, int size);
 // Caption text of a purpose, Windows-1251.
 FPRNEMU_API int QEL_CALL FprnEmuGetCaption(int device, int purpose, char* buffer, int size);
+// Seconds the printer clock runs ahead of host local time (negative: behind).
+FPRNEMU_API double QEL_CALL FprnEmuGetClockOffset(int device);
+// A printer table field: the integer into *number, the text (Windows-1251) into
+// buffer; returns the text's full length, or -1 when the field does not exist.
+FPRNEMU_API int QEL_CALL FprnEmuGetTableField(int device, int table, int row, int field, int* number, char* buffer,
+                                              int size);
 
 #ifdef __cplusplus
 }

@@ -1,44 +1,90 @@
 #include "commands.h"
 
 #include <CLI/CLI.hpp>
+#include <memory>
 
 #include "host.h"
-#include "links.h"
 
 namespace qel::host {
 namespace {
 
-constexpr int32_t kDemoObjectId = 1;
-
-int Demo(Host& host) {
-  DataSeedDemo();
-  bool ok = true;
-  // Each step only runs while the previous ones succeeded, except clean-up.
-  bool created = host.Report("create", host.Create(kDemoObjectId));
-  ok = ok && created;
-  if (created) {
-    const bool active = host.Report("activate", host.Init(kDemoObjectId, 5));
-    ok = ok && active;
-    ok = host.Report("deactivate", host.Init(kDemoObjectId, 6)) && ok;
-    ok = host.Report("destroy", host.Init(kDemoObjectId, 2)) && ok;
-  }
-  host.PrintLog();
-  return ok ? 0 : 1;
-}
-
-int ShowLog(Host& host) {
-  host.PrintLog();
-  return 0;
-}
+// Values of the command line that the chosen command reads when it runs.
+struct Arguments {
+  int32_t userId = 1;
+  std::string dateTime;
+  std::vector<std::string> assignments;
+  std::string which;
+};
 
 }  // namespace
 
 void RegisterCommands(CLI::App& app, Command& chosen) {
-  app.add_subcommand("demo", "create a component, activate, deactivate and destroy it, then show the log")
-      ->callback([&chosen] { chosen = Command{true, Demo}; });
-  app.add_subcommand("log", "show the stored operation log")->callback([&chosen] {
-    chosen = Command{false, ShowLog};
-  });
+  auto args = std::make_shared<Arguments>();
+  auto pick = [&chosen](CLI::App* sub, bool needsModule, std::function<int(Host&)> run) {
+    sub->callback([&chosen, needsModule, run] { chosen = Command{needsModule, run}; });
+  };
+
+  pick(app.add_subcommand("demo",
+                          "a day at the cash desk: shop, tender check, shift open, X-report, Z-report, shift "
+                          "open again, captions, then the log"),
+       true, Demo);
+  pick(app.add_subcommand("log", "show the stored operation log"), false, ShowLog);
+  pick(app.add_subcommand("shop", "seed the demonstration shop if the data is empty; list tenders and taxes"), false,
+       Shop);
+
+  CLI::App* shift = app.add_subcommand("shift", "open or close the fiscal shift");
+  shift->require_subcommand(1);
+  CLI::App* open = shift->add_subcommand("open", "open a shift; prints the FiscalSessionID the printer gave");
+  open->add_option("--user", args->userId, "host user who opens the shift")->capture_default_str();
+  pick(open, true, [args](Host& host) { return ShiftOpen(host, args->userId); });
+  pick(shift->add_subcommand("close", "close the shift with a Z-report (the FiscalSessionID kept at opening)"), true,
+       ShiftClose);
+
+  CLI::App* report = app.add_subcommand("report", "print a report");
+  report->require_subcommand(1);
+  pick(report->add_subcommand("x", "X-report: the shift's report without closing it"), true, XReport);
+
+  pick(app.add_subcommand("totals", "shift totals: the cash amount per host tender"), true, ShiftTotals);
+  pick(app.add_subcommand("attributes", "the printer's taxpayer, machine and serial number and description"), true,
+       PrinterAttributes);
+
+  CLI::App* clock = app.add_subcommand("clock", "the printer clock");
+  clock->require_subcommand(1);
+  CLI::App* clockSet = clock->add_subcommand(
+      "set",
+      "set the printer clock to DATETIME (local time) or to the workstation clock; this is the emulator's own "
+      "control, not an operation of the component");
+  clockSet->add_option("DATETIME", args->dateTime, "\"YYYY-MM-DD HH:MM:SS\"");
+  pick(clockSet, true, [args](Host& host) { return ClockSet(host, args->dateTime); });
+
+  CLI::App* taxes = app.add_subcommand("taxes", "the printer's tax table");
+  taxes->require_subcommand(1);
+  pick(taxes->add_subcommand("program", "write the host taxes of the tax groups into the printer, then show table 6"),
+       true, TaxesProgram);
+
+  CLI::App* tenders = app.add_subcommand("tenders", "host tenders and the printer's payment means");
+  tenders->require_subcommand(1);
+  pick(tenders->add_subcommand("check", "check that every host tender is paid through a payment mean"), true,
+       TendersCheck);
+
+  CLI::App* printer = app.add_subcommand("printer", "what the emulated printer holds (the emulator's own read-back)");
+  printer->require_subcommand(1);
+  pick(printer->add_subcommand("captions", "header (72-76), footer (69-71) and caption 77"), true, PrinterCaptions);
+  pick(printer->add_subcommand("status", "mode, shift, document number, cash in the drawer"), true,
+       PrinterStatusReport);
+
+  CLI::App* config = app.add_subcommand("config", "the component's stored configuration");
+  config->require_subcommand(1);
+  pick(config->add_subcommand("show", "show the stored configuration text (passwords masked)"), false, ConfigShow);
+  CLI::App* set = config->add_subcommand("set", "change keys in place: SECTION.KEY=VALUE ...");
+  set->add_option("ASSIGNMENT", args->assignments, "SECTION.KEY=VALUE")->required();
+  pick(set, false, [args](Host& host) { return ConfigSet(host, args->assignments); });
+  CLI::App* password = config->add_subcommand(
+      "password", "store a printer password, read without echo from the terminal or from standard input");
+  password->add_option("WHICH", args->which, "operator or admin")
+      ->required()
+      ->check(CLI::IsMember({"operator", "admin"}));
+  pick(password, false, [args](Host& host) { return ConfigPassword(host, args->which); });
 }
 
 }  // namespace qel::host

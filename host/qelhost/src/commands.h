@@ -1,9 +1,12 @@
 #pragma once
 // The host's commands. Each adds its (sub)command to the command line and
-// names what runs when it is chosen; new ones (shift, report, sale, config,
-// printer) slot in the same way.
+// names what runs when it is chosen. The command functions themselves are
+// public so that scenario tests can run whole days in-process; each returns
+// the exit status (0 success, 1 failure) and runs on the operation thread.
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace CLI {
 class App;
@@ -20,5 +23,40 @@ struct Command {
 
 // Registers every command; `chosen` receives the one the user picked.
 void RegisterCommands(CLI::App& app, Command& chosen);
+
+// The component instance every command works with.
+inline constexpr int32_t kComponentObjectId = 1;
+
+// Day operations: each creates and activates the component, runs one
+// operation, deactivates and destroys it.
+int ShiftOpen(Host& host, int32_t userId);
+int ShiftClose(Host& host);
+int XReport(Host& host);
+int ShiftTotals(Host& host);
+int PrinterAttributes(Host& host);
+int TaxesProgram(Host& host);
+int TendersCheck(Host& host);
+
+// The emulator's own control, no component: the printer clock set to a local
+// time "YYYY-MM-DD HH:MM:SS", or to the workstation clock when empty.
+int ClockSet(Host& host, const std::string& dateTime);
+int PrinterCaptions(Host& host);
+int PrinterStatusReport(Host& host);
+
+// Host data only.
+int Shop(Host& host);
+int ShowLog(Host& host);
+int ConfigShow(Host& host);
+// Each assignment is SECTION.KEY=VALUE (VALUE in UTF-8); passwords are refused.
+int ConfigSet(Host& host, const std::vector<std::string>& assignments);
+// which: "operator" or "admin"; the password is read from the terminal
+// without echo, or from standard input.
+int ConfigPassword(Host& host, const std::string& which);
+
+int Demo(Host& host);
+
+// The configuration text with every PASSWORD and SAPASSWORD value shown as
+// "******" (cp1251 in and out).
+std::string MaskPasswords(const std::string& configText);
 
 }  // namespace qel::host

@@ -69,7 +69,7 @@ std::string Hex(uint32_t value) {
 Host::Host(HostOptions options, std::ostream& out, std::istream& in)
     : options_(std::move(options)),
       out_(out),
-      terminal_(out, in, StdinIsTerminal(), StdoutTakesAnsi(), options_.answer) {
+      terminal_(out, in, options_.interactive.value_or(StdinIsTerminal()), StdoutTakesAnsi(), options_.answer) {
   g_host = this;
 }
 
@@ -87,14 +87,14 @@ bool Host::Start(std::string* error, bool withModule) {
     *error = "cannot create the data directory " + data.string() + ": " + ec.message();
     return false;
   }
-  const std::string programDir = platform::ModuleDirectoryOf(reinterpret_cast<const void*>(&ServiceEntry));
+  const std::string programDir = ProgramDirectory();
 
   // The component's message file travels with the build (inf/ beside the
   // program); the host's information directory is the data directory's copy.
   const fs::path builtMessages = fs::path(programDir) / "inf" / kMessageFileName;
   if (fs::exists(builtMessages, ec))
     fs::copy_file(builtMessages, data / "inf" / kMessageFileName, fs::copy_options::overwrite_existing, ec);
-  TextsSetInfDir((data / "inf").string() + "/");
+  TextsSetInfDir(InfDirectory());
 
   const std::string database = (data / kDatabaseFile).string();
   if (!DataOpen(database, error)) return false;
@@ -110,14 +110,21 @@ bool Host::Start(std::string* error, bool withModule) {
   const bool quiet = options_.quiet;
   if (!EmulatorSetUp((data / "printer").string(),
                      [this, quiet](const std::string& line) {
-                       if (quiet) return;
                        std::lock_guard<std::mutex> lock(outMutex_);
-                       out_ << "  tape | " << line << '\n' << std::flush;
+                       tape_.push_back(line);
+                       if (!quiet) out_ << "  tape | " << line << '\n' << std::flush;
                      },
                      error))
     return false;
   emulatorUp_ = true;
 
+  if (options_.linkedModule.init) {
+    init_ = options_.linkedModule.init;
+    perform_ = options_.linkedModule.perform;
+    direct_ = options_.linkedModule.direct;
+    errorInfo_ = options_.linkedModule.errorInfo;
+    return true;
+  }
   const std::string modulePath =
       options_.modulePath.empty() ? programDir + QEL_MODULE_FILE_NAME : options_.modulePath;
   std::string loadError;
@@ -185,12 +192,14 @@ StepResult Host::Create(int32_t objectId) {
   return Init(objectId, 1, &context, sizeof(context));
 }
 
-StepResult Host::Perform(int32_t objectId, int32_t operationId, uint8_t phase, void* data, uint32_t dataSize) {
+StepResult Host::Perform(int32_t objectId, int32_t operationId, uint8_t phase, void* data, uint32_t dataSize,
+                         int32_t userId) {
   PerformRequest request{};
   request.Size = sizeof(PerformRequest);
   request.Version = 1;
   request.ObjectID = objectId;
   request.SourceID = 0;
+  request.UserID = userId;
   request.OperationID = operationId;
   request.PhaseFlags = phase;
   request.Error.ObjectID = -1;
@@ -203,7 +212,8 @@ StepResult Host::Perform(int32_t objectId, int32_t operationId, uint8_t phase, v
 bool Host::Report(const std::string& step, const StepResult& result) {
   const bool ok = result.Ok();
   std::lock_guard<std::mutex> lock(outMutex_);
-  out_ << (ok ? "ok   " : "FAIL ") << step << ": Result " << result.block.Result << "  ErrorCode "
+  // Result 0 is "nothing done": neither a success nor an error.
+  out_ << (ok ? "ok   " : result.returned && result.block.Result == 0 ? "none " : "FAIL ") << step << ": Result " << result.block.Result << "  ErrorCode "
        << Hex(result.block.ErrorCode) << "  ErrorClass " << result.block.ErrorClass << "  Text \""
        << platform::Cp1251ToUtf8(FieldText(result.block.Text, sizeof(result.block.Text))) << "\"";
   if (!result.returned) out_ << "  (the export returned false)";
@@ -218,6 +228,24 @@ void Host::PrintLog() {
   for (const LogEntry& e : entries)
     out_ << "  " << e.id << "  " << e.at << "  " << platform::Cp1251ToUtf8(e.line) << '\n';
   out_ << std::flush;
+}
+
+void Host::Print(const std::string& utf8Line) {
+  std::lock_guard<std::mutex> lock(outMutex_);
+  out_ << utf8Line << std::endl;
+}
+
+std::vector<std::string> Host::TakeTape() {
+  std::lock_guard<std::mutex> lock(outMutex_);
+  std::vector<std::string> lines;
+  lines.swap(tape_);
+  return lines;
+}
+
+std::string Host::InfDirectory() const { return (fs::path(options_.dataDir) / "inf").string() + "/"; }
+
+std::string Host::ProgramDirectory() const {
+  return platform::ModuleDirectoryOf(reinterpret_cast<const void*>(&ServiceEntry));
 }
 
 bool QEL_CALL Host::ServiceEntry(InitRequest* request, void* data, uint32_t dataSize) {

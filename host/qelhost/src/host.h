@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host_thread.h"
 #include "qel/host_records.h"
@@ -14,12 +15,23 @@
 
 namespace qel::host {
 
+// The module's exports when it is linked into the program instead of loaded
+// by name (in-process tests, where the module shares the test's clock).
+struct ModuleEntries {
+  QEL_INIT_FN init = nullptr;
+  QEL_PERFORM_FN perform = nullptr;
+  QEL_DIRECT_FN direct = nullptr;
+  QEL_GET_ERROR_INFO_FN errorInfo = nullptr;
+};
+
 struct HostOptions {
   std::string modulePath;  // empty: the module beside the host program
   std::string dataDir = "qelhost-data";
   uint16_t language = 0x0409;
   std::optional<bool> answer;  // --answer yes|no
   bool quiet = false;          // no tape or log echo
+  std::optional<bool> interactive;  // default: whether stdin is a terminal
+  ModuleEntries linkedModule;       // set: used instead of loading modulePath
 };
 
 // The outcome of one export call, as the host sees it.
@@ -48,12 +60,22 @@ class Host {
   // Export calls (any thread).
   StepResult Init(int32_t objectId, int32_t mode, void* data = nullptr, uint32_t dataSize = 0);
   StepResult Create(int32_t objectId);
-  StepResult Perform(int32_t objectId, int32_t operationId, uint8_t phase, void* data, uint32_t dataSize);
+  StepResult Perform(int32_t objectId, int32_t operationId, uint8_t phase, void* data, uint32_t dataSize,
+                     int32_t userId = 0);
   HostContext MakeContext() const;
 
   // Prints "step: Result .. ErrorCode .. ErrorClass .. Text .." and tells whether it succeeded.
   bool Report(const std::string& step, const StepResult& result);
   void PrintLog();
+  // One line of output (UTF-8), kept apart from the tape and log echo.
+  void Print(const std::string& utf8Line);
+
+  // Tape lines printed since the last call (UTF-8).
+  std::vector<std::string> TakeTape();
+  // Where the host keeps its information files (message file, password key);
+  // ends with a separator.
+  std::string InfDirectory() const;
+  std::string ProgramDirectory() const;
 
   Terminal& terminal() { return terminal_; }
   HostStore& store() { return store_; }
@@ -80,6 +102,7 @@ class Host {
   QEL_PERFORM_FN perform_ = nullptr;
   QEL_DIRECT_FN direct_ = nullptr;
   QEL_GET_ERROR_INFO_FN errorInfo_ = nullptr;
+  std::vector<std::string> tape_;  // under outMutex_
   bool dataOpen_ = false;
   bool emulatorUp_ = false;
 };

@@ -25,7 +25,26 @@ int32_t DataComponentKey(const GUID& componentGuid) {
   return QelDbComponentKnown(&componentGuid) ? 1 : -1;
 }
 
-void DataSeedDemo() { QelDbSeedDemoShop(); }
+bool DataSeedDemo() { return QelDbSeedDemoShop(); }
+
+namespace {
+bool CollectRow(void* data, int32_t id, const char* name, double value) {
+  static_cast<std::vector<DataRow>*>(data)->push_back(DataRow{id, name ? name : "", value});
+  return true;
+}
+}  // namespace
+
+std::vector<DataRow> DataTenders() {
+  std::vector<DataRow> rows;
+  QelDbListTenders(&CollectRow, &rows);
+  return rows;
+}
+
+std::vector<DataRow> DataTaxes() {
+  std::vector<DataRow> rows;
+  QelDbListTaxes(&CollectRow, &rows);
+  return rows;
+}
 
 void TextsSetInfDir(const std::string& directory) { QelXSetInfDir(directory.c_str()); }
 

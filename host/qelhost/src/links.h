@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "qel/guid.h"
 
@@ -19,8 +20,18 @@ bool DataFindOperationId(const GUID& guid, int32_t* id);
 int32_t DataDriverOperationId();
 // The host's integer key for a component kind; -1 when unknown.
 int32_t DataComponentKey(const GUID& componentGuid);
-// Seed a small demonstration shop if the data is empty.
-void DataSeedDemo();
+// Seed a small demonstration shop if the data is empty; false on a failure.
+bool DataSeedDemo();
+
+// One row of the host's reference data: the tax rate (hundredths of a
+// percent) in value, 0 for tenders; the name is cp1251.
+struct DataRow {
+  int32_t id = 0;
+  std::string name;
+  double value = 0;
+};
+std::vector<DataRow> DataTenders();
+std::vector<DataRow> DataTaxes();
 
 // Information directory of the text library (holds the message files).
 void TextsSetInfDir(const std::string& directory);
@@ -29,5 +40,21 @@ void TextsSetInfDir(const std::string& directory);
 using TapeSink = std::function<void(const std::string& utf8Line)>;
 bool EmulatorSetUp(const std::string& stateDirectory, TapeSink sink, std::string* error);
 void EmulatorShutDown();
+
+// Read-back and control of one emulated printer (its device number).
+struct PrinterStatus {
+  int mode = 0;
+  int receipt = 0;  // 0 none, 1 sale, 2 return, 3 annulment
+  bool shiftOpen = false;
+  int shiftNumber = 0;
+  int documentNumber = 0;
+  double cash = 0;  // roubles
+};
+PrinterStatus EmulatorStatus(int device);
+std::string EmulatorCaption(int device, int purpose);  // cp1251
+double EmulatorClockOffset(int device);                // seconds ahead of local time
+void EmulatorSetClockOffset(int device, double seconds);
+// False when the printer has no such field; text is cp1251.
+bool EmulatorTableField(int device, int table, int row, int field, int* number, std::string* text);
 
 }  // namespace qel::host

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -38,6 +39,39 @@ void EmulatorShutDown() {
   FprnEmuSetTapeSink(nullptr, nullptr);
   std::lock_guard<std::mutex> lock(g_sinkMutex);
   g_sink.reset();
+}
+
+PrinterStatus EmulatorStatus(int device) {
+  PrinterStatus status;
+  status.mode = FprnEmuGetMode(device);
+  status.receipt = FprnEmuGetCheckState(device);
+  status.shiftOpen = FprnEmuIsSessionOpen(device) != 0;
+  status.shiftNumber = FprnEmuGetSessionNumber(device);
+  status.documentNumber = FprnEmuGetDocNumber(device);
+  status.cash = FprnEmuGetCashInDrawer(device);
+  return status;
+}
+
+std::string EmulatorCaption(int device, int purpose) {
+  char buffer[256] = {};
+  const int length = FprnEmuGetCaption(device, purpose, buffer, sizeof buffer);
+  if (length < static_cast<int>(sizeof buffer)) return buffer;
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  FprnEmuGetCaption(device, purpose, text.data(), length + 1);
+  text.resize(static_cast<size_t>(length));
+  return text;
+}
+
+double EmulatorClockOffset(int device) { return FprnEmuGetClockOffset(device); }
+
+void EmulatorSetClockOffset(int device, double seconds) { FprnEmuSetClockOffset(device, seconds); }
+
+bool EmulatorTableField(int device, int table, int row, int field, int* number, std::string* text) {
+  char buffer[256] = {};
+  const int length = FprnEmuGetTableField(device, table, row, field, number, buffer, sizeof buffer);
+  if (length < 0) return false;
+  *text = std::string(buffer, std::min<size_t>(static_cast<size_t>(length), sizeof buffer - 1));
+  return true;
 }
 
 }  // namespace qel::host

@@ -45,6 +45,10 @@ bool HostStore::Open(const std::string& path, std::string* error) {
       "CREATE TABLE IF NOT EXISTS host_config ("
       " object_id INTEGER PRIMARY KEY,"
       " data BLOB NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS host_shift ("
+      " object_id INTEGER PRIMARY KEY,"
+      " fiscal_session_id INTEGER NOT NULL,"
+      " opened_at TEXT NOT NULL);"
       "CREATE TABLE IF NOT EXISTS host_log ("
       " id INTEGER PRIMARY KEY AUTOINCREMENT,"
       " at TEXT NOT NULL,"
@@ -81,6 +85,28 @@ bool HostStore::SaveConfig(int32_t objectId, const std::string& bytes) {
   if (!stmt) return false;
   sqlite3_bind_int(stmt.get(), 1, objectId);
   sqlite3_bind_blob(stmt.get(), 2, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+  return sqlite3_step(stmt.get()) == SQLITE_DONE;
+}
+
+std::optional<int32_t> HostStore::LoadShiftId(int32_t objectId) {
+  if (!db_) return std::nullopt;
+  Statement stmt(db_, "SELECT fiscal_session_id FROM host_shift WHERE object_id = ?1");
+  if (!stmt) return std::nullopt;
+  sqlite3_bind_int(stmt.get(), 1, objectId);
+  if (sqlite3_step(stmt.get()) != SQLITE_ROW) return std::nullopt;
+  return sqlite3_column_int(stmt.get(), 0);
+}
+
+bool HostStore::SaveShiftId(int32_t objectId, int32_t fiscalSessionId, const std::string& at) {
+  if (!db_) return false;
+  Statement stmt(db_,
+                 "INSERT INTO host_shift (object_id, fiscal_session_id, opened_at) VALUES (?1, ?2, ?3)"
+                 " ON CONFLICT(object_id) DO UPDATE SET fiscal_session_id = excluded.fiscal_session_id,"
+                 " opened_at = excluded.opened_at");
+  if (!stmt) return false;
+  sqlite3_bind_int(stmt.get(), 1, objectId);
+  sqlite3_bind_int(stmt.get(), 2, fiscalSessionId);
+  sqlite3_bind_text(stmt.get(), 3, at.c_str(), -1, SQLITE_TRANSIENT);
   return sqlite3_step(stmt.get()) == SQLITE_DONE;
 }
 

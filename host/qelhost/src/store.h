@@ -31,6 +31,11 @@ class HostStore {
   std::optional<std::string> LoadConfig(int32_t objectId);
   bool SaveConfig(int32_t objectId, const std::string& bytes);
 
+  // FiscalSessionID of the component's last shift opening, handed back to
+  // the shift close; nullopt before the first opening.
+  std::optional<int32_t> LoadShiftId(int32_t objectId);
+  bool SaveShiftId(int32_t objectId, int32_t fiscalSessionId, const std::string& at);
+
   bool AppendLog(const std::string& component, const std::string& line, const std::string& at);
   std::vector<LogEntry> ReadLog();
 

@@ -75,4 +75,18 @@ bool Terminal::AskYesNo(std::string_view caption, std::string_view cp1251Text) {
   }
 }
 
+std::optional<std::string> Terminal::ReadSecret(std::string_view prompt) {
+  if (interactive_) out_ << prompt << std::flush;
+  const bool hidden = interactive_ && SetStdinEcho(false);
+  std::string line;
+  const bool got = static_cast<bool>(std::getline(in_, line));
+  if (hidden) {
+    SetStdinEcho(true);
+    out_ << std::endl;  // the Enter the terminal did not echo
+  }
+  if (!got) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
 }  // namespace qel::host

@@ -16,6 +16,9 @@ std::string RenderMarkup(std::string_view cp1251, bool ansi);
 // Whether standard input and output are a terminal (backend per OS).
 bool StdinIsTerminal();
 bool StdoutTakesAnsi();
+// Turns the echo of typed characters on a terminal off or on; false when
+// standard input is no terminal.
+bool SetStdinEcho(bool on);
 
 class Terminal {
  public:
@@ -27,6 +30,10 @@ class Terminal {
   // true for Yes (or OK).
   bool AskYesNo(std::string_view caption, std::string_view cp1251Text);
   void Line(std::string_view utf8);
+  // A line typed without echo on a terminal, else the next line of input;
+  // nullopt at the end of input. The text never goes to the output.
+  std::optional<std::string> ReadSecret(std::string_view prompt);
+  bool Interactive() const { return interactive_; }
   bool Ansi() const { return ansi_; }
 
  private:

@@ -1,3 +1,4 @@
+#include <termios.h>
 #include <unistd.h>
 
 #include "terminal.h"
@@ -5,4 +6,14 @@
 namespace qel::host {
 bool StdinIsTerminal() { return isatty(STDIN_FILENO) != 0; }
 bool StdoutTakesAnsi() { return isatty(STDOUT_FILENO) != 0; }
+
+bool SetStdinEcho(bool on) {
+  termios mode{};
+  if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &mode) != 0) return false;
+  if (on)
+    mode.c_lflag |= ECHO;
+  else
+    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  return tcsetattr(STDIN_FILENO, TCSANOW, &mode) == 0;
+}
 }  // namespace qel::host
