@@ -160,8 +160,12 @@ class TaxSchemaTest : public ReferenceListTest {
  protected:
   static std::vector<std::vector<int32_t>> Groups(const CTaxSchemaRecord& r) {
     std::vector<std::vector<int32_t>> groups;
-    for (uint32_t i = 0; i < r.Schema.GroupCount; ++i)
-      groups.emplace_back(r.Schema.Groups[i].TaxIDs, r.Schema.Groups[i].TaxIDs + r.Schema.Groups[i].TaxCount);
+    for (uint32_t i = 0; i < r.Schema.GroupCount; ++i) {
+      // Packed record: copy the pointer out rather than bind to it.
+      const int32_t* ids = r.Schema.Groups[i].TaxIDs;
+      const uint32_t count = r.Schema.Groups[i].TaxCount;
+      groups.emplace_back(ids, ids + count);
+    }
     return groups;
   }
 };
