@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "database.h"
+#include "qel/document_records.h"
 #include "qel/host_libraries.h"
 #include "qel/reference_records.h"
 #include "qeldblib/host_api.h"
@@ -115,6 +116,9 @@ CREATE TABLE IF NOT EXISTS tax_schemas(id INTEGER PRIMARY KEY, name BLOB NOT NUL
 CREATE TABLE IF NOT EXISTS tax_schema_taxes(schema_id INTEGER NOT NULL, position INTEGER NOT NULL,
   group_number INTEGER NOT NULL, tax_id INTEGER NOT NULL, PRIMARY KEY(schema_id, position));
 CREATE TABLE IF NOT EXISTS users(id INTEGER PRIMARY KEY, name BLOB NOT NULL);
+CREATE TABLE IF NOT EXISTS clients(id INTEGER PRIMARY KEY, nickname BLOB NOT NULL, first_name BLOB NOT NULL,
+  last_name BLOB NOT NULL, patronymic BLOB NOT NULL);
+CREATE TABLE IF NOT EXISTS policies(id INTEGER PRIMARY KEY, name BLOB NOT NULL);
 )sql";
 
 // The host's own operation that runs a component's driver commands; its
@@ -340,25 +344,67 @@ QELDBLIB_API bool QelDbAddUser(int32_t id, const char* name) {
   });
 }
 
+QELDBLIB_API bool QelDbAddClient(int32_t id, const char* nickName, const char* firstName, const char* lastName,
+                                 const char* patronymicName) {
+  return HostSide([&] {
+    std::lock_guard<std::mutex> lock(TheDatabase().Lock);
+    Statement(RequireOpen(TheDatabase()),
+              "INSERT OR REPLACE INTO clients(id, nickname, first_name, last_name, patronymic) VALUES(?, ?, ?, ?, ?)")
+        .Bind(1, int64_t{id})
+        .BindBytes(2, OrEmpty(nickName))
+        .BindBytes(3, OrEmpty(firstName))
+        .BindBytes(4, OrEmpty(lastName))
+        .BindBytes(5, OrEmpty(patronymicName))
+        .Run();
+    return true;
+  });
+}
+
+QELDBLIB_API bool QelDbAddPolicy(int32_t id, const char* name) {
+  return HostSide([&] {
+    std::lock_guard<std::mutex> lock(TheDatabase().Lock);
+    Statement(RequireOpen(TheDatabase()), "INSERT OR REPLACE INTO policies(id, name) VALUES(?, ?)")
+        .Bind(1, int64_t{id})
+        .BindBytes(2, OrEmpty(name))
+        .Run();
+    return true;
+  });
+}
+
 QELDBLIB_API bool QelDbSeedDemoShop() {
-  {
-    bool empty = false;
-    bool ok = HostSide([&] {
-      std::lock_guard<std::mutex> lock(TheDatabase().Lock);
-      sqlite3* db = RequireOpen(TheDatabase());
-      empty = Count(db, "SELECT (SELECT count(*) FROM tenders) + (SELECT count(*) FROM taxes) + "
-                        "(SELECT count(*) FROM users)") == 0;
-      return true;
-    });
-    if (!ok) return false;
-    if (!empty) return true;
-  }
+  bool noShop = false, noClients = false, noPolicies = false;
+  const bool ok = HostSide([&] {
+    std::lock_guard<std::mutex> lock(TheDatabase().Lock);
+    sqlite3* db = RequireOpen(TheDatabase());
+    noShop = Count(db, "SELECT (SELECT count(*) FROM tenders) + (SELECT count(*) FROM taxes) + "
+                       "(SELECT count(*) FROM users)") == 0;
+    noClients = Count(db, "SELECT count(*) FROM clients") == 0;
+    noPolicies = Count(db, "SELECT count(*) FROM policies") == 0;
+    return true;
+  });
+  if (!ok) return false;
   // Windows-1251: Наличные, НДС 20%, НДС 10%, Без НДС, Кассир 1.
   const QEL_TAX_SCHEMA_PAIR schema[] = {{1, 1}, {2, 2}, {3, 3}};
-  return QelDbAddTender(1, "\xCD\xE0\xEB\xE8\xF7\xED\xFB\xE5") && QelDbAddTender(2, "Visa") &&
-         QelDbAddTender(3, "MasterCard") && QelDbAddTax(1, "\xCD\xC4\xD1 20%", 2000) &&
-         QelDbAddTax(2, "\xCD\xC4\xD1 10%", 1000) && QelDbAddTax(3, "\xC1\xE5\xE7 \xCD\xC4\xD1", 0) &&
-         QelDbAddTaxSchema(1, "", schema, 3) && QelDbSetPOSID(1) && QelDbAddUser(1, "\xCA\xE0\xF1\xF1\xE8\xF0 1");
+  if (noShop &&
+      !(QelDbAddTender(1, "\xCD\xE0\xEB\xE8\xF7\xED\xFB\xE5") && QelDbAddTender(2, "Visa") &&
+        QelDbAddTender(3, "MasterCard") && QelDbAddTax(1, "\xCD\xC4\xD1 20%", 2000) &&
+        QelDbAddTax(2, "\xCD\xC4\xD1 10%", 1000) && QelDbAddTax(3, "\xC1\xE5\xE7 \xCD\xC4\xD1", 0) &&
+        QelDbAddTaxSchema(1, "", schema, 3) && QelDbSetPOSID(1) && QelDbAddUser(1, "\xCA\xE0\xF1\xF1\xE8\xF0 1")))
+    return false;
+  // Clients and policies came later than the shop: a database made before
+  // them gets them too. Постоянный / Иван Петров Сергеевич; Анна Смирнова.
+  if (noClients &&
+      !(QelDbAddClient(1, "\xCF\xEE\xF1\xF2\xEE\xFF\xED\xED\xFB\xE9", "\xC8\xE2\xE0\xED",
+                       "\xCF\xE5\xF2\xF0\xEE\xE2", "\xD1\xE5\xF0\xE3\xE5\xE5\xE2\xE8\xF7") &&
+        QelDbAddClient(2, "", "\xC0\xED\xED\xE0", "\xD1\xEC\xE8\xF0\xED\xEE\xE2\xE0", "")))
+    return false;
+  // Скидка постоянного покупателя; Наценка за доставку.
+  if (noPolicies &&
+      !(QelDbAddPolicy(1, "\xD1\xEA\xE8\xE4\xEA\xE0 \xEF\xEE\xF1\xF2\xEE\xFF\xED\xED\xEE\xE3\xEE "
+                          "\xEF\xEE\xEA\xF3\xEF\xE0\xF2\xE5\xEB\xFF") &&
+        QelDbAddPolicy(2, "\xCD\xE0\xF6\xE5\xED\xEA\xE0 \xE7\xE0 \xE4\xEE\xF1\xF2\xE0\xE2\xEA\xF3")))
+    return false;
+  return true;
 }
 
 QELDBLIB_API bool QelDbListTenders(QelDbRowCallback callback, void* data) {
@@ -612,6 +658,43 @@ QELDBLIB_API bool QEL_CALL GetUserInfo(__QEL_ERROR_INFO* status, int32_t transac
   });
 }
 
+QELDBLIB_API bool QEL_CALL GetClientInfoEx(__QEL_ERROR_INFO* status, int32_t transaction, int32_t clientId,
+                                           __QEL_CLIENT_INFO* record, uint16_t) {
+  return Guarded(status, [&] {
+    Require(record != nullptr, "record");
+    std::lock_guard<std::mutex> lock(TheDatabase().Lock);
+    sqlite3* db = RequireOpen(TheDatabase());
+    RequireTransaction(TheDatabase(), transaction);
+    Statement s(db, "SELECT nickname, first_name, last_name, patronymic FROM clients WHERE id = ?");
+    s.Bind(1, int64_t{clientId});
+    if (!s.Next()) return Fail(status, kDbNotFound, Format("No client with ID %lld.", clientId));
+    std::memset(record, 0, sizeof *record);
+    record->ClientID = clientId;
+    SetText(record->NickName, sizeof record->NickName, s.Bytes(0));
+    SetText(record->FirstName, sizeof record->FirstName, s.Bytes(1));
+    SetText(record->LastName, sizeof record->LastName, s.Bytes(2));
+    SetText(record->PatronymicName, sizeof record->PatronymicName, s.Bytes(3));
+    return Succeed(status);
+  });
+}
+
+QELDBLIB_API bool QEL_CALL GetPolicyScriptInfo(__QEL_ERROR_INFO* status, int32_t transaction, int32_t policyId,
+                                               __QEL_POLICY_SCRIPT_INFO* record, uint16_t) {
+  return Guarded(status, [&] {
+    Require(record != nullptr, "record");
+    std::lock_guard<std::mutex> lock(TheDatabase().Lock);
+    sqlite3* db = RequireOpen(TheDatabase());
+    RequireTransaction(TheDatabase(), transaction);
+    Statement s(db, "SELECT name FROM policies WHERE id = ?");
+    s.Bind(1, int64_t{policyId});
+    if (!s.Next()) return Fail(status, kDbNotFound, Format("No discount policy with ID %lld.", policyId));
+    std::memset(record, 0, sizeof *record);
+    FillInfo(record->Info, s.Bytes(0), "");
+    record->PolicyID = policyId;
+    return Succeed(status);
+  });
+}
+
 // ---- not served yet: an honest failure, never a false success ----
 
 QELDBLIB_API bool QEL_CALL EnumMyDocTemplates(__QEL_ERROR_INFO* status, int32_t, QEL_ENUM_CALLBACK, void*, int32_t) {
@@ -639,13 +722,6 @@ QELDBLIB_API bool QEL_CALL SetDocTemplateDump(__QEL_ERROR_INFO* status, int32_t,
 }
 QELDBLIB_API bool QEL_CALL DeleteDocTemplate(__QEL_ERROR_INFO* status, int32_t, int32_t) {
   return NotAvailable(status, "Document templates are");
-}
-QELDBLIB_API bool QEL_CALL GetClientInfoEx(__QEL_ERROR_INFO* status, int32_t, int32_t, __QEL_CLIENT_INFO*, uint16_t) {
-  return NotAvailable(status, "Client records are");
-}
-QELDBLIB_API bool QEL_CALL GetPolicyScriptInfo(__QEL_ERROR_INFO* status, int32_t, int32_t, __QEL_POLICY_SCRIPT_INFO*,
-                                               uint16_t) {
-  return NotAvailable(status, "Discount policies are");
 }
 QELDBLIB_API bool QEL_CALL GetRegisteredComponentInfo(__QEL_ERROR_INFO* status, int32_t, int32_t,
                                                       __QEL_COMPONENT_INFO*, uint16_t) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host_test_util.h"
+#include "qel/document_records.h"
 #include "qel/guid.h"
 #include "qel/host_libraries.h"
 #include "qel/reference_records.h"
@@ -328,6 +329,107 @@ TEST_F(QelDbLib, SeedingKeepsAnExistingShop) {
   EXPECT_STREQ(tender.Info.Name, "Own cash");
   status = Status();
   EXPECT_FALSE(GetTenderInfo(&status, 1, 2, &tender, 0x0409));
+}
+
+// The texts of a client record as the receipt and the templates read them:
+// by byte offset, each zero-filled to the end of its field.
+std::string TextAt(const void* record, size_t offset, size_t width) {
+  const char* p = static_cast<const char*>(record) + offset;
+  size_t n = 0;
+  while (n < width && p[n]) ++n;
+  for (size_t i = n; i < width; ++i) EXPECT_EQ(p[i], 0) << "field at " << offset << " not zero-filled";
+  return std::string(p, n);
+}
+
+TEST_F(QelDbLib, ClientRecordsHaveTheirTextsAtTheirOffsets) {
+  ASSERT_TRUE(QelDbSeedDemoShop());
+  const std::string longName(200, 'x');
+  ASSERT_TRUE(QelDbAddClient(9, "O'Neil\"); DROP TABLE clients; --", "", longName.c_str(), nullptr));
+  const struct {
+    int32_t id;
+    const char *nick, *first, *last, *patronymic;
+  } cases[] = {
+      {1, "\xCF\xEE\xF1\xF2\xEE\xFF\xED\xED\xFB\xE9", "\xC8\xE2\xE0\xED", "\xCF\xE5\xF2\xF0\xEE\xE2",
+       "\xD1\xE5\xF0\xE3\xE5\xE5\xE2\xE8\xF7"},  // Постоянный, Иван Петров Сергеевич
+      {2, "", "\xC0\xED\xED\xE0", "\xD1\xEC\xE8\xF0\xED\xEE\xE2\xE0", ""},  // Анна Смирнова
+      {9, "O'Neil\"); DROP TABLE clients; --", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    __QEL_CLIENT_INFO client;
+    std::memset(&client, 0xEE, sizeof client);
+    auto status = Status();
+    ASSERT_TRUE(GetClientInfoEx(&status, -1, c.id, &client, 0x0419));
+    ExpectSuccess(status);
+    int32_t id;
+    std::memcpy(&id, &client, 4);
+    EXPECT_EQ(id, c.id);
+    // A nickname may be cut to its field, never overrun it.
+    EXPECT_EQ(TextAt(&client, 4, 32), std::string(c.nick).substr(0, 31));
+    EXPECT_EQ(TextAt(&client, 38, 129), c.first);
+    if (c.id == 9) {
+      EXPECT_EQ(TextAt(&client, 170, 129), longName.substr(0, 128));
+    } else {
+      EXPECT_EQ(TextAt(&client, 170, 129), c.last);
+    }
+    EXPECT_EQ(TextAt(&client, 302, 129), c.patronymic);
+  }
+}
+
+TEST_F(QelDbLib, PolicyRecordHasItsNameAtByteTwo) {
+  ASSERT_TRUE(QelDbSeedDemoShop());
+  const struct {
+    int32_t id;
+    const char* name;
+  } cases[] = {
+      {1, "\xD1\xEA\xE8\xE4\xEA\xE0 \xEF\xEE\xF1\xF2\xEE\xFF\xED\xED\xEE\xE3\xEE "
+          "\xEF\xEE\xEA\xF3\xEF\xE0\xF2\xE5\xEB\xFF"},  // Скидка постоянного покупателя
+      {2, "\xCD\xE0\xF6\xE5\xED\xEA\xE0 \xE7\xE0 \xE4\xEE\xF1\xF2\xE0\xE2\xEA\xF3"},  // Наценка за доставку
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    __QEL_POLICY_SCRIPT_INFO policy;
+    std::memset(&policy, 0xEE, sizeof policy);
+    auto status = Status();
+    ASSERT_TRUE(GetPolicyScriptInfo(&status, -1, c.id, &policy, 0x0419));
+    ExpectSuccess(status);
+    EXPECT_EQ(TextAt(&policy, 2, 129), c.name);
+    int32_t id;
+    std::memcpy(&id, reinterpret_cast<const uint8_t*>(&policy) + 1160, 4);
+    EXPECT_EQ(id, c.id);
+  }
+}
+
+TEST_F(QelDbLib, UnknownClientOrPolicyFailsWithNotFound) {
+  ASSERT_TRUE(QelDbSeedDemoShop());
+  __QEL_CLIENT_INFO client{};
+  __QEL_POLICY_SCRIPT_INFO policy{};
+  auto status = Status();
+  EXPECT_FALSE(GetClientInfoEx(&status, -1, 42, &client, 0x0419));
+  ExpectFailure(status, qel::kDbNotFound);
+  status = Status();
+  EXPECT_FALSE(GetPolicyScriptInfo(&status, -1, 42, &policy, 0x0419));
+  ExpectFailure(status, qel::kDbNotFound);
+  status = Status();
+  EXPECT_FALSE(GetClientInfoEx(&status, 77, 1, &client, 0x0419)) << "no such transaction";
+  ExpectFailure(status, qel::kDbTransaction);
+  status = Status();
+  EXPECT_FALSE(GetPolicyScriptInfo(&status, -1, 1, nullptr, 0x0419));
+  ExpectFailure(status, qel::kDbBadArgument);
+}
+
+TEST_F(QelDbLib, SeedingAddsClientsAndPoliciesOnlyWhereNoneExist) {
+  ASSERT_TRUE(QelDbAddTender(1, "Own cash"));  // an existing shop without clients
+  ASSERT_TRUE(QelDbAddPolicy(5, "Own policy"));
+  ASSERT_TRUE(QelDbSeedDemoShop());
+  __QEL_CLIENT_INFO client{};
+  auto status = Status();
+  EXPECT_TRUE(GetClientInfoEx(&status, -1, 2, &client, 0x0419)) << "clients were missing: seeded";
+  __QEL_POLICY_SCRIPT_INFO policy{};
+  status = Status();
+  EXPECT_TRUE(GetPolicyScriptInfo(&status, -1, 5, &policy, 0x0419));
+  status = Status();
+  EXPECT_FALSE(GetPolicyScriptInfo(&status, -1, 1, &policy, 0x0419)) << "the host's own policies stay alone";
 }
 
 TEST_F(QelDbLib, UnservedCallsFailHonestly) {

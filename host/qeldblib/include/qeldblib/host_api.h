@@ -12,8 +12,8 @@
 // One transaction at a time (StartTransaction refuses a second); -1 means
 // none, any other handle must be the open one. Calls are serialised; a call
 // made without a transaction while one is open becomes part of it. The
-// context argument is not used. Template, client, policy, component-info,
-// fiscal and currency calls fail with 0x60007 (not served yet).
+// context argument is not used. Template, component-info, fiscal and
+// currency calls fail with 0x60007 (not served yet).
 // The module must not let an exception leave its callbacks.
 #include <cstdint>
 
@@ -55,7 +55,12 @@ QELDBLIB_API bool QelDbAddTax(int32_t id, const char* name, double rateHundredth
 QELDBLIB_API bool QelDbAddTaxSchema(int32_t id, const char* name, const QEL_TAX_SCHEMA_PAIR* pairs, uint32_t count);
 QELDBLIB_API bool QelDbSetPOSID(int32_t posId);
 QELDBLIB_API bool QelDbAddUser(int32_t id, const char* name);
-// A small shop, seeded only into a database without tenders, taxes and users.
+// Clients (GetClientInfoEx) and discount policies (GetPolicyScriptInfo).
+QELDBLIB_API bool QelDbAddClient(int32_t id, const char* nickName, const char* firstName, const char* lastName,
+                                 const char* patronymicName);
+QELDBLIB_API bool QelDbAddPolicy(int32_t id, const char* name);
+// A small shop, seeded only into a database without tenders, taxes and users;
+// two clients and two policies, each list only when it is empty.
 QELDBLIB_API bool QelDbSeedDemoShop();
 
 // Listing, in ascending ID order; the callback returns false to stop.
