@@ -2,12 +2,15 @@
 # Installs every Debian package the project needs; safe to run again.
 #   scripts/install-deps.sh          the Linux lanes
 #   scripts/install-deps.sh --win32  also the 32-bit Windows lane (mingw-w64, Wine)
+#   scripts/install-deps.sh --fuzz   also clang and its fuzzer runtime (fuzz/)
 set -euo pipefail
 
 win32=0
+fuzz=0
 for arg in "$@"; do
   case "$arg" in
     --win32) win32=1 ;;
+    --fuzz) fuzz=1 ;;
     *) echo "unknown option: $arg" >&2; exit 2 ;;
   esac
 done
@@ -18,8 +21,10 @@ export DEBIAN_FRONTEND=noninteractive
 
 packages=(build-essential cmake ninja-build pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev sqlite3 libsodium-dev nlohmann-json3-dev libcli11-dev
-  qt6-base-dev xvfb clang libclang-rt-14-dev)
+  libsqlite3-dev sqlite3 libsodium-dev nlohmann-json3-dev libcli11-dev)
+if [ "$fuzz" -eq 1 ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 if [ "$win32" -eq 1 ]; then
   packages+=(mingw-w64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix tcl xz-utils dpkg-dev)
 fi
