@@ -269,13 +269,20 @@ int Printer::PrintFooter(DriverProperties&) {
 
 // ---- shifts and reports
 
-void Printer::OpenShift(const std::string& caption) {
+void Printer::OpenShift(const std::string& caption, bool asDocument) {
   ++state_.sessionNumber;
   state_.sessionOpen = true;
   state_.sessionOpenedAt = Now();
   state_.shift = ShiftTotals{};
+  const std::string title = T("ОТКРЫТИЕ СМЕНЫ ") + std::to_string(state_.sessionNumber);
+  if (!asDocument) {
+    // Opened by the first receipt: no document of its own, so the receipt
+    // keeps the number register 19 announced.
+    PrintCentered(title);
+    return;
+  }
   const int doc = state_.lastDocNumber + 1;
-  DocumentHead(T("ОТКРЫТИЕ СМЕНЫ ") + std::to_string(state_.sessionNumber), doc);
+  DocumentHead(title, doc);
   if (!caption.empty()) PrintCentered(caption);
   DocumentTail(doc);
 }
@@ -285,7 +292,7 @@ int Printer::OpenSession(DriverProperties& p) {
   if (state_.sessionOpen) return kSessionOpen;
   if (!PasswordFits(1, p.password)) return kWrongPassword;
   state_.mode = 1;
-  OpenShift(p.caption);
+  OpenShift(p.caption, true);
   return kOk;
 }
 
@@ -320,7 +327,7 @@ int Printer::StartReceipt(int type) {
   if (state_.receipt.type != kNoReceipt) return kWrongReceiptType;
   if (ShiftOverdue()) return kShiftOverdue;
   // The first fiscal document of a closed shift opens it, as the printer does.
-  if (!state_.sessionOpen) OpenShift(std::string());
+  if (!state_.sessionOpen) OpenShift(std::string(), false);
   state_.receipt = Receipt{};
   state_.receipt.type = type;
   state_.receipt.docNumber = state_.lastDocNumber + 1;
@@ -445,7 +452,7 @@ int Printer::CashIncome(DriverProperties& p) {
   if (amount <= 0) return kBadParameter;
   if (state_.cash + amount > kMaxAmount) return kOverflow;
   if (ShiftOverdue()) return kShiftOverdue;
-  if (!state_.sessionOpen) OpenShift(std::string());
+  if (!state_.sessionOpen) OpenShift(std::string(), false);
   const int doc = state_.lastDocNumber + 1;
   DocumentHead(T("ВНЕСЕНИЕ"), doc);
   PrintPair(T("СУММА"), MoneyText("=", amount));
@@ -463,7 +470,7 @@ int Printer::CashOutcome(DriverProperties& p) {
   if (amount <= 0) return kBadParameter;
   if (amount > state_.cash) return kDrawerShort;
   if (ShiftOverdue()) return kShiftOverdue;
-  if (!state_.sessionOpen) OpenShift(std::string());
+  if (!state_.sessionOpen) OpenShift(std::string(), false);
   const int doc = state_.lastDocNumber + 1;
   DocumentHead(T("ВЫПЛАТА"), doc);
   PrintPair(T("СУММА"), MoneyText("=", amount));

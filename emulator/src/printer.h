@@ -138,7 +138,7 @@ class Printer {
  private:
   bool PasswordFits(int mode, const std::string& password) const;
   int StartReceipt(int type);
-  void OpenShift(const std::string& caption);
+  void OpenShift(const std::string& caption, bool asDocument);
   void PrintText(const std::string& text, bool wrap);
   void PrintPair(const std::string& left, const std::string& right);
   void PrintCentered(const std::string& text);

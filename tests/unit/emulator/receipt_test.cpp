@@ -218,7 +218,7 @@ TEST_F(ReceiptTest, DriverObjectsOnSeveralThreadsShareOnePrinterSafely) {
   }
   for (std::thread& t : threads) t.join();
   EXPECT_DOUBLE_EQ(FprnEmuGetCashInDrawer(1), kThreads * kEach);
-  EXPECT_EQ(FprnEmuGetDocNumber(1), kThreads * kEach + 1) << "every record numbered once, after the shift opening";
+  EXPECT_EQ(FprnEmuGetDocNumber(1), kThreads * kEach) << "every record numbered once";
 }
 
 }  // namespace

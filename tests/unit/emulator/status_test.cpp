@@ -107,18 +107,20 @@ TEST_F(StatusTest, DocumentNumberRegisterGivesTheNextNumber) {
   d->get_DocNumber(&doc);
   EXPECT_EQ(doc, 1);
   ASSERT_EQ(d.SetMode(1, kOperatorPassword), kOk);
-  ASSERT_EQ(d.Sale(10.0), kOk);  // shift opening is document 1, the receipt 2
+  // The receipt opens the shift without a document of its own: it gets the
+  // number announced before it.
+  ASSERT_EQ(d.Sale(10.0), kOk);
   ASSERT_EQ(d.Register(19), kOk);
   d->get_DocNumber(&doc);
-  EXPECT_EQ(doc, 2) << "an open receipt reports its own number";
+  EXPECT_EQ(doc, 1) << "an open receipt reports its own number";
   ASSERT_EQ(d.Pay(10.0), kOk);
   ASSERT_EQ(d.Call(&IFprnM45::CloseCheck), kOk);
-  EXPECT_EQ(FprnEmuGetDocNumber(1), 2);
+  EXPECT_EQ(FprnEmuGetDocNumber(1), 1);
   ASSERT_EQ(d.Register(19), kOk);
   d->get_DocNumber(&doc);
   d->get_Count(&count);
-  EXPECT_EQ(doc, 3);
-  EXPECT_EQ(count, 2);
+  EXPECT_EQ(doc, 2);
+  EXPECT_EQ(count, 1);
   EXPECT_EQ(d.Register(77), kBadParameter);
   EXPECT_EQ(d.Register(1, 0, 0), kBadParameter) << "register 1 needs a receipt type";
 }
