@@ -4,6 +4,9 @@
 // commands. Printer state and host data are checked after each day.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -15,12 +18,14 @@
 
 #include "commands.h"
 #include "config_text.h"
+#include "documents.h"
 #include "fprnemu/control.h"
 #include "host.h"
 #include "links.h"
 #include "qel/host_records.h"
 #include "qel/platform/system.h"
 #include "qel/platform/time.h"
+#include "session.h"
 
 extern "C" {
 bool QEL_CALL QELInit(InitRequest* request, void* data, uint32_t dataSize);
@@ -136,6 +141,15 @@ class Day : public ::testing::Test {
     ASSERT_TRUE(FprnEmuIsSessionOpen(kDevice));
   }
 
+  std::vector<StoredDocument> StoredDocuments() {
+    std::vector<StoredDocument> documents;
+    Run([&](Host& host) {
+      documents = host.store().ListDocuments();
+      return 0;
+    });
+    return documents;
+  }
+
   fs::path data_;
   platform::TestClock clock_;
 };
@@ -249,25 +263,6 @@ TEST_F(Day, PrinterStateSurvivesPowerLossBetweenCommands) {
   EXPECT_EQ(FprnEmuGetDocNumber(kDevice), documents + 2);
 }
 
-TEST_F(Day, DemoRunsOnFreshDataAndAgainOverTheShiftItLeftOpen) {
-  const RunResult first = Run(Demo);
-  ASSERT_EQ(first.status, 0) << first.out;
-  EXPECT_NE(first.out.find("all succeeded"), std::string::npos);
-  EXPECT_NE(first.out.find("72 header \"Добро пожаловать!\""), std::string::npos) << first.out;
-  EXPECT_EQ(FprnEmuGetSessionNumber(kDevice), 2);
-
-  // No terminal and no --answer: the open-shift question is answered No.
-  const RunResult second = Run(Demo);
-  ASSERT_EQ(second.status, 0) << second.out;
-  ExpectInOrder(second.out, {"none shift open: Result 0", "closing the shift left open", "FiscalSessionID 3",
-                             "X-ОТЧЕТ", "FiscalSessionID 4"});
-  EXPECT_TRUE(FprnEmuIsSessionOpen(kDevice));
-  EXPECT_EQ(FprnEmuGetSessionNumber(kDevice), 4);
-
-  const RunResult third = Run(Demo, true);
-  EXPECT_EQ(third.status, 0) << third.out;
-}
-
 TEST_F(Day, ConfigSetAndShowRoundTripWithPasswordsMasked) {
   const RunResult set = Run([](Host& host) {
     return ConfigSet(host, {"HEADERLINES.LINE1=Магазин у дома", "general.timematchdelta=7", "NEWSECTION.KEY= x "});
@@ -337,6 +332,297 @@ TEST_F(Day, ConfigPasswordStoresNoClearPassword) {
   const RunResult empty = Run([](Host& host) { return ConfigPassword(host, "admin"); }, std::nullopt, "");
   EXPECT_EQ(empty.status, 1);
   EXPECT_EQ(StoredConfig(), text);
+}
+
+// --- documents
+
+// A sale of one line paid in cash, exactly.
+DocumentSpec WaterSale(double price = 40.0) {
+  DocumentSpec spec;
+  spec.docType = kDocSale;
+  LineSpec goods;
+  goods.name = "Вода";
+  goods.price = price;
+  LineSpec cash;
+  cash.kind = LineSpec::Kind::Tender;
+  cash.tender = "cash";
+  spec.lines = {goods, cash};
+  return spec;
+}
+
+// The shop, the demonstration configuration and one component session for
+// the documents; false when any step failed.
+bool PrintInOneSession(Host& host, const std::vector<DocumentSpec>& specs) {
+  if (!DataSeedDemo() || !StoreDemoConfiguration(host)) return false;
+  ComponentSession session(host);
+  bool ok = session.Active();
+  for (const DocumentSpec& spec : specs) {
+    BuiltDocument built;
+    std::string error;
+    ok = BuildDocument(host, spec, &built, &error) && PrintDocumentIn(host, session, built).result.Ok() && ok;
+  }
+  return session.Close() && ok;
+}
+
+TEST_F(Day, DemoRunsTheWholeDayOnFreshDataAndAgainOverTheSameData) {
+  const RunResult first = Run(Demo);
+  ASSERT_EQ(first.status, 0) << first.out;
+  ExpectInOrder(first.out, {"ok   shift open", "ok   sale 1", "СДАЧА", "ok   sale 2", "ok   sale 3", "ok   return 4",
+                            "АННУЛИРОВАНИЕ", "ok   annul 2", "ok   cash_in 5", "ok   cash_out 6", "X-ОТЧЕТ", "Z-ОТЧЕТ",
+                            "6 documents printed, 6 fiscalised, 1 annulled", "all succeeded"});
+  EXPECT_FALSE(FprnEmuIsSessionOpen(kDevice));
+  EXPECT_EQ(FprnEmuGetCheckState(kDevice), 0);
+  // Sales 116.30 + 566.00 + 100 in cash, the return 45.90 and the annulment
+  // 566.00 out, cash in 1000, cash out 500.
+  EXPECT_NEAR(FprnEmuGetCashInDrawer(kDevice), 670.40, 0.001);
+
+  std::vector<StoredDocument> docs = StoredDocuments();
+  ASSERT_EQ(docs.size(), 6u);
+  const int32_t types[] = {kDocSale, kDocSale, kDocSale, kDocReturn, kDocCashIn, kDocCashOut};
+  for (size_t i = 0; i < docs.size(); ++i) {
+    EXPECT_EQ(docs[i].docType, types[i]);
+    EXPECT_TRUE(docs[i].fiscalized) << i;
+    EXPECT_EQ(docs[i].annulled, i == 1) << i;
+    EXPECT_EQ(docs[i].foreignId.empty(), i >= 4) << "receipts carry the printer's number, cash records none";
+  }
+  EXPECT_NEAR(docs[0].total, 116.30, 1e-9);
+  EXPECT_LT(std::stoi(docs[0].foreignId), std::stoi(docs[3].foreignId));
+
+  // A shift left open by someone else: the demo closes it first and runs again.
+  ASSERT_EQ(Run([](Host& host) { return ShiftOpen(host, 1); }).status, 0);
+  const RunResult again = Run(Demo);
+  ASSERT_EQ(again.status, 0) << again.out;
+  ExpectInOrder(again.out, {"closing the shift left open", "all succeeded"});
+  EXPECT_FALSE(FprnEmuIsSessionOpen(kDevice));
+  EXPECT_EQ(StoredDocuments().size(), 12u);
+}
+
+struct TotalsCase {
+  const char* name;
+  const char* document;  // JSON
+  double total;
+  std::vector<double> tenders;  // amounts in order, change last
+};
+
+class DocumentTotals : public Day, public ::testing::WithParamInterface<TotalsCase> {};
+
+TEST_P(DocumentTotals, LineTotalsDocumentTotalAndChange) {
+  const TotalsCase c = GetParam();
+  Run([&](Host& host) {
+    EXPECT_TRUE(DataSeedDemo());
+    BuiltDocument built;
+    std::string error;
+    EXPECT_TRUE(BuildDocument(host, DocumentSpecFromJson(nlohmann::json::parse(c.document)), &built, &error))
+        << error;
+    EXPECT_NEAR(built.total, c.total, 1e-9);
+    std::vector<double> tenders;
+    for (const BuiltLine& line : built.lines)
+      if (line.kind == LineSpec::Kind::Tender) tenders.push_back(line.amount);
+    EXPECT_EQ(tenders.size(), c.tenders.size());
+    for (size_t i = 0; i < std::min(tenders.size(), c.tenders.size()); ++i)
+      EXPECT_NEAR(tenders[i], c.tenders[i], 1e-9) << i;
+    return 0;
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DocumentTotals,
+    ::testing::Values(
+        TotalsCase{"ExactOpenTender",
+                   R"({"type":"sale","items":[{"kind":"goods","name":"a","quantity":2,"price":45.9},
+                       {"kind":"tender","tender":"cash"}]})",
+                   91.80, {91.80}},
+        TotalsCase{"PercentAndAmountDiscountsThenChange",
+                   R"({"type":"sale","items":[{"kind":"goods","name":"a","quantity":3,"price":10,
+                       "discounts":[{"percent":10}]},{"kind":"client","client":1,"discounts":[{"amount":-2}]},
+                       {"kind":"discount","amount":1.5,"policy":2},{"kind":"tender","tender":"Наличные","amount":50}]})",
+                   26.50, {50, -23.50}},
+        TotalsCase{"TwoTendersTheSecondPaysTheRest",
+                   R"({"type":"sale","items":[{"kind":"goods","name":"a","price":269.7},
+                       {"kind":"tender","tender":1,"amount":100},{"kind":"tender","tender":"VISA"}]})",
+                   269.70, {100, 169.70}},
+        TotalsCase{"CashInIsItsTenders",
+                   R"({"type":"cash_in","items":[{"kind":"tender","tender":"cash","amount":300}]})", 300, {300}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ClosingFailureCase {
+  const char* name;
+  bool lost;     // the printer closed the receipt, only its answer went missing
+  bool retry;
+  int status;
+  bool fiscalized;
+};
+
+class SaleClosingFails : public Day, public ::testing::WithParamInterface<ClosingFailureCase> {};
+
+TEST_P(SaleClosingFails, StoredDocumentSaysWhatThePrinterDid) {
+  const ClosingFailureCase c = GetParam();
+  OpenFirstShift();
+  const int before = FprnEmuGetDocNumber(kDevice);
+  if (c.lost) FprnEmuLoseAnswer("CloseCheck", 1, 0x50);
+  else FprnEmuFailNext("CloseCheck", 1, 0x72);
+  const RunResult r = Run([](Host& host) { return PrintInOneSession(host, {WaterSale()}) ? 0 : 1; }, c.retry);
+  EXPECT_EQ(r.status, c.status) << r.out;
+  EXPECT_EQ(FprnEmuGetCheckState(kDevice), 0) << "no receipt is left open";
+  const std::vector<StoredDocument> docs = StoredDocuments();
+  ASSERT_EQ(docs.size(), 1u);
+  EXPECT_EQ(docs[0].fiscalized, c.fiscalized) << r.out;
+  if (c.fiscalized) {
+    EXPECT_EQ(docs[0].foreignId, std::to_string(FprnEmuGetDocNumber(kDevice)));
+    EXPECT_GT(docs[0].fiscalizedAt, 0.0);
+    EXPECT_EQ(Count(r.out, "tape |             ПРОДАЖА"), 1);
+  } else {
+    EXPECT_EQ(docs[0].foreignId, "");
+    EXPECT_NE(r.out.find("ErrorCode 0x000B001A"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Document printing will be canceled."), std::string::npos) << r.out;
+  }
+  EXPECT_GT(FprnEmuGetDocNumber(kDevice), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SaleClosingFails,
+                         ::testing::Values(ClosingFailureCase{"FailsOnceRetried", false, true, 0, true},
+                                           ClosingFailureCase{"FailsOnceDeclined", false, false, 1, false},
+                                           ClosingFailureCase{"AnswerLost", true, false, 0, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The printer loses power after the first goods line of a sale: from then on
+// it answers nothing, and the host's retries are declined.
+void QEL_CALL PowerLossAfterFirstLine(void*, int, const char* line) {
+  if (line && std::string(line).find("Хлеб") != std::string::npos) FprnEmuFailAlways("*", -1);
+}
+
+TEST_F(Day, PowerLossInsideASaleLeavesTheReceiptToTheNextActivation) {
+  OpenFirstShift();
+  DocumentSpec sale = WaterSale();
+  LineSpec bread;
+  bread.name = "Хлеб";
+  bread.price = 30;
+  sale.lines.insert(sale.lines.begin(), bread);
+  const RunResult r = Run(
+      [&](Host& host) {
+        FprnEmuSetTapeSink(&PowerLossAfterFirstLine, nullptr);
+        return PrintInOneSession(host, {sale}) ? 0 : 1;
+      },
+      false);
+  EXPECT_EQ(r.status, 1) << r.out;
+  FprnEmuClearFaults();
+  FprnEmuReload();  // power back: the printer is what it saved
+  EXPECT_EQ(FprnEmuGetCheckState(kDevice), 1) << "the half-printed sale is still open";
+  std::vector<StoredDocument> docs = StoredDocuments();
+  ASSERT_EQ(docs.size(), 1u);
+  EXPECT_FALSE(docs[0].fiscalized);
+  EXPECT_EQ(docs[0].foreignId, "");
+
+  // The next activation cancels it; the day goes on.
+  const RunResult next = Run([](Host& host) { return PrintInOneSession(host, {WaterSale()}) ? 0 : 1; });
+  EXPECT_EQ(next.status, 0) << next.out;
+  EXPECT_EQ(FprnEmuGetCheckState(kDevice), 0);
+  docs = StoredDocuments();
+  ASSERT_EQ(docs.size(), 2u);
+  EXPECT_FALSE(docs[0].fiscalized);
+  EXPECT_TRUE(docs[1].fiscalized);
+  EXPECT_EQ(docs[1].foreignId, std::to_string(FprnEmuGetDocNumber(kDevice)));
+  EXPECT_NEAR(FprnEmuGetCashInDrawer(kDevice), 40.0, 0.001) << "only the second sale was paid";
+}
+
+TEST_F(Day, AnnulmentNamesAnEarlierStoredDocument) {
+  OpenFirstShift();
+  // Sale 1 is printed; sale 2 fails at its closing and stays unprinted.
+  ASSERT_EQ(Run([](Host& host) { return PrintInOneSession(host, {WaterSale(40), WaterSale(25)}) ? 0 : 1; }).status, 0);
+  FprnEmuFailNext("CloseCheck", 1, 0x72);
+  ASSERT_EQ(Run([](Host& host) { return PrintInOneSession(host, {WaterSale(99)}) ? 0 : 1; }, false).status, 1);
+  ASSERT_NEAR(FprnEmuGetCashInDrawer(kDevice), 65.0, 0.001);
+
+  struct Case {
+    int32_t docId;
+    int status;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {1, 0, "ok   annul 1"},
+      {1, 1, "ErrorCode 0x000B000E"},  // already annulled
+      {3, 1, "ErrorCode 0x000B000D"},  // never fiscalised
+      {99, 1, "no stored document 99"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = Run([&](Host& host) { return Annul(host, c.docId); });
+    EXPECT_EQ(r.status, c.status) << c.docId << r.out;
+    EXPECT_NE(r.out.find(c.outcome), std::string::npos) << r.out;
+    EXPECT_EQ(FprnEmuGetCheckState(kDevice), 0);
+  }
+  const std::vector<StoredDocument> docs = StoredDocuments();
+  ASSERT_EQ(docs.size(), 3u);
+  EXPECT_TRUE(docs[0].annulled);
+  EXPECT_GT(docs[0].annulledAt, 0.0);
+  EXPECT_FALSE(docs[1].annulled);
+  EXPECT_FALSE(docs[2].annulled);
+  EXPECT_NEAR(FprnEmuGetCashInDrawer(kDevice), 25.0, 0.001) << "the annulment paid sale 1 back";
+}
+
+TEST_F(Day, ShortCommandsRingUpPayAndListDocuments) {
+  OpenFirstShift();
+  ReceiptArguments sale;
+  sale.goods = {"Milk", "2x45.90:-5", "Bread", "1x30"};
+  sale.payments = {"cash", "100", "visa", "20"};
+  sale.discount = -2;
+  ASSERT_EQ(Run([&](Host& host) { return Receipt(host, kDocSale, sale); }).status, 0);
+  ASSERT_EQ(Run([](Host& host) { return Cash(host, kDocCashOut, 10, "cash"); }).status, 0);
+  ReceiptArguments wrong = sale;
+  wrong.goods = {"Milk", "2,45.90"};
+  EXPECT_EQ(Run([&](Host& host) { return Receipt(host, kDocReturn, wrong); }).status, 1);
+
+  const std::vector<StoredDocument> docs = StoredDocuments();
+  ASSERT_EQ(docs.size(), 2u);
+  EXPECT_NEAR(docs[0].total, 114.80, 1e-9);  // 91.80 - 5 + 30 - 2
+  EXPECT_NE(docs[0].itemsJson.find(R"("amount":-5.2,"change":true)"), std::string::npos) << docs[0].itemsJson;
+  EXPECT_NEAR(FprnEmuGetCashInDrawer(kDevice), 84.80, 0.001);  // 100 in, 5.20 change, 10 out
+
+  const RunResult list = Run(Documents);
+  ExpectInOrder(list.out, {"documents (2)", "1  sale          114.80", "2  cash_out       10.00  -"});
+}
+
+// --- scenario files
+
+std::string ShippedScenario(Host& host, const std::string& name) {
+  return host.ProgramDirectory() + "scenarios/" + name;
+}
+
+class ShippedScenarios : public Day, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ShippedScenarios, RunEndToEndAsExpectedTwice) {
+  for (int run = 0; run < 2; ++run) {
+    const RunResult r = Run([&](Host& host) { return RunScenario(host, ShippedScenario(host, GetParam())); });
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("all as expected"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("UNEXPECTED"), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(FprnEmuGetCheckState(kDevice), 0);
+  EXPECT_FALSE(FprnEmuIsSessionOpen(kDevice));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ShippedScenarios, ::testing::Values("day.json", "discounts.json", "faults.json"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           return name.substr(0, name.find('.'));
+                         });
+
+TEST_F(Day, ScenarioReportsEveryStepThatDiffersFromItsExpectation) {
+  const char* text = R"({"steps":[
+      {"shift":"open"},
+      {"document":{"type":"sale","items":[{"kind":"goods","name":"a","price":10},
+                                          {"kind":"tender","tender":"cash"}]},
+       "expect":{"result":-2}},
+      {"annul":{"doc":"last"},"expect":{"annulled":true}},
+      {"document":{"type":"sale","items":[{"kind":"tender","tender":"nosuch"}]}},
+      {"shift":"open"},
+      {"report":"z"}]})";
+  const RunResult r = Run([&](Host& host) { return RunScenarioText(host, text, "t"); }, false);
+  EXPECT_EQ(r.status, 1);
+  ExpectInOrder(r.out, {"step 1 (shift open): as expected", "step 2 (document sale): UNEXPECTED Result 1, expected -2",
+                        "step 3 (annul 1): as expected", "step 4: UNEXPECTED not run: no host tender named \"nosuch\"",
+                        "step 5 (shift open): UNEXPECTED Result 0, expected success", "step 6: UNEXPECTED not run",
+                        "t: 6 steps, 4 unexpected"});
+  EXPECT_EQ(Run([](Host& host) { return RunScenarioText(host, "{\"steps\": 3}", "bad"); }).status, 1);
 }
 
 }  // namespace

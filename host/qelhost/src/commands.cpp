@@ -14,7 +14,26 @@ struct Arguments {
   std::string dateTime;
   std::vector<std::string> assignments;
   std::string which;
+  ReceiptArguments receipt;
+  int32_t docId = 0;
+  std::string direction;
+  double amount = 0;
+  std::string tender = "cash";
+  std::string file;
 };
+
+// sale and return share their options.
+void AddReceiptOptions(CLI::App* sub, ReceiptArguments& r) {
+  sub->add_option("GOODS", r.goods, "NAME QTYxPRICE[:DISCOUNT] ... e.g. \"Milk\" 2x45.90:-5")->required();
+  sub->add_option("--pay", r.payments, "TENDER AMOUNT: a host tender ID, its name or cash (repeatable)")
+      ->expected(2)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  sub->add_option("--discount", r.discount, "receipt-wide discount amount (negative) or surcharge");
+  sub->add_option("--policy", r.policy, "discount policy whose name is printed")->capture_default_str();
+  sub->add_option("--client", r.client, "host client ID");
+  sub->add_option("--client-discount", r.clientDiscount, "the client's discount amount (negative)");
+  sub->add_option("--unit", r.unit, "unit of measure of every goods line");
+}
 
 }  // namespace
 
@@ -25,8 +44,8 @@ void RegisterCommands(CLI::App& app, Command& chosen) {
   };
 
   pick(app.add_subcommand("demo",
-                          "a day at the cash desk: shop, tender check, shift open, X-report, Z-report, shift "
-                          "open again, captions, then the log"),
+                          "a day at the cash desk: shift open, sales, a return, an annulment, cash in and out, "
+                          "X-report, Z-report, then a summary"),
        true, Demo);
   pick(app.add_subcommand("log", "show the stored operation log"), false, ShowLog);
   pick(app.add_subcommand("shop", "seed the demonstration shop if the data is empty; list tenders and taxes"), false,
@@ -72,6 +91,30 @@ void RegisterCommands(CLI::App& app, Command& chosen) {
   pick(printer->add_subcommand("captions", "header (72-76), footer (69-71) and caption 77"), true, PrinterCaptions);
   pick(printer->add_subcommand("status", "mode, shift, document number, cash in the drawer"), true,
        PrinterStatusReport);
+
+  CLI::App* sale = app.add_subcommand("sale", "print a sale receipt (DocType 1)");
+  AddReceiptOptions(sale, args->receipt);
+  pick(sale, true, [args](Host& host) { return Receipt(host, 1, args->receipt); });
+  CLI::App* ret = app.add_subcommand("return", "print a return receipt (DocType 3)");
+  AddReceiptOptions(ret, args->receipt);
+  pick(ret, true, [args](Host& host) { return Receipt(host, 3, args->receipt); });
+
+  CLI::App* annul = app.add_subcommand("annul", "annul a stored document (its items and ForeignID)");
+  annul->add_option("DOCID", args->docId, "host DocID (see documents)")->required();
+  pick(annul, true, [args](Host& host) { return Annul(host, args->docId); });
+
+  CLI::App* cash = app.add_subcommand("cash", "cash in or out of the drawer (DocType 5 / 4)");
+  cash->add_option("DIRECTION", args->direction, "in or out")->required()->check(CLI::IsMember({"in", "out"}));
+  cash->add_option("AMOUNT", args->amount, "amount")->required();
+  cash->add_option("--tender", args->tender, "host tender ID or name")->capture_default_str();
+  pick(cash, true,
+       [args](Host& host) { return Cash(host, args->direction == "in" ? 5 : 4, args->amount, args->tender); });
+
+  pick(app.add_subcommand("documents", "list the stored documents"), false, Documents);
+
+  CLI::App* run = app.add_subcommand("run", "run a scenario file (JSON): steps, answers, expectations");
+  run->add_option("FILE", args->file, "scenario file")->required();
+  pick(run, true, [args](Host& host) { return RunScenario(host, args->file); });
 
   CLI::App* config = app.add_subcommand("config", "the component's stored configuration");
   config->require_subcommand(1);

@@ -5,6 +5,7 @@
 // the exit status (0 success, 1 failure) and runs on the operation thread.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,31 @@ int ConfigSet(Host& host, const std::vector<std::string>& assignments);
 // without echo, or from standard input.
 int ConfigPassword(Host& host, const std::string& which);
 
+// A day at the cash desk: shift, sales, a return, an annulment, cash in and
+// out, X- and Z-report, then a summary.
 int Demo(Host& host);
+
+// Documents. Goods come as NAME QTYxPRICE[:DISCOUNT] pairs; payments as
+// TENDER AMOUNT pairs (a host tender ID, its name in any case, or "cash");
+// without payments the total is paid in cash.
+struct ReceiptArguments {
+  std::vector<std::string> goods;
+  std::vector<std::string> payments;
+  std::optional<double> discount;  // receipt-wide, signed (negative: discount)
+  int32_t policy = 1;              // the discount's policy, whose name is printed
+  std::optional<int32_t> client;
+  std::optional<double> clientDiscount;
+  std::string unit;
+};
+int Receipt(Host& host, int32_t docType, const ReceiptArguments& args);  // DocType 1 or 3
+int Cash(Host& host, int32_t docType, double amount, const std::string& tender);  // DocType 5 in, 4 out
+int Annul(Host& host, int32_t docId);
+int Documents(Host& host);
+
+// Runs a scenario file (or its text, for tests); 0 when every step came out
+// as expected.
+int RunScenario(Host& host, const std::string& path);
+int RunScenarioText(Host& host, const std::string& jsonText, const std::string& name);
 
 // The configuration text with every PASSWORD and SAPASSWORD value shown as
 // "******" (cp1251 in and out).

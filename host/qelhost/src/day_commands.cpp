@@ -8,6 +8,7 @@
 #include "config_text.h"
 #include "host.h"
 #include "links.h"
+#include "session.h"
 #include "qel/guid.h"
 #include "qel/operation_records.h"
 #include "qel/platform/com.h"
@@ -26,12 +27,33 @@ constexpr const char* kAttributesGuid = "{FC85170C-AB69-434F-BBC8-361635975366}"
 constexpr const char* kTaxProgrammingGuid = "{94D599F3-4531-4FEF-97D6-A6CFFD7A9F2A}";
 constexpr const char* kTenderCheckGuid = "{3F6538B9-87AF-4AF2-A465-B28543AA44D0}";
 
-constexpr uint8_t kPhase2 = 0x02;
 constexpr uint32_t kNothingToClose = 0xB0004;  // shift close without an open shift
 constexpr int32_t kModeCreate = 1, kModeDestroy = 2, kModeActivate = 5, kModeDeactivate = 6;
 
 std::string Field(const char* text, size_t width) {
   return platform::Cp1251ToUtf8(std::string(text, strnlen(text, width)));
+}
+
+
+template <typename Body>
+int WithSession(Host& host, Body&& body) {
+  ComponentSession session(host);
+  bool ok = session.Active() && body(session);
+  ok = session.Close() && ok;
+  return ok ? 0 : 1;
+}
+
+// A demonstration mapping, stored only when the host holds no configuration:
+// tender 1 (cash) paid as printer payment mean 0, the cards as mean 1, the
+// three host taxes in the printer's groups 1-3.
+
+}  // namespace
+
+int PrinterDevice(Host& host) {
+  const auto text = host.store().LoadConfig(kComponentObjectId);
+  if (!text) return 1;
+  const int32_t device = IniText(*text).ReadInteger("GENERAL", "ATOLDEVICENUMBER", 1);
+  return device >= 1 && device <= 99 ? device : 1;
 }
 
 std::string Money(double amount) {
@@ -40,76 +62,48 @@ std::string Money(double amount) {
   return text;
 }
 
-// The printer the component drives: the stored device number, else 1.
-int PrinterDevice(Host& host) {
-  const auto text = host.store().LoadConfig(kComponentObjectId);
-  if (!text) return 1;
-  const int32_t device = IniText(*text).ReadInteger("GENERAL", "ATOLDEVICENUMBER", 1);
-  return device >= 1 && device <= 99 ? device : 1;
+ComponentSession::ComponentSession(Host& host) : host_(host) {
+  created_ = host_.Report("create", host_.Create(kComponentObjectId));
+  if (created_) active_ = host_.Report("activate", host_.Init(kComponentObjectId, kModeActivate));
+  ok_ = created_ && active_;
+  ShowTape();
 }
 
-// One component for the length of a command: created and activated at the
-// start, deactivated and destroyed at the end, every step reported.
-class ComponentSession {
- public:
-  explicit ComponentSession(Host& host) : host_(host) {
-    created_ = host_.Report("create", host_.Create(kComponentObjectId));
-    if (created_) active_ = host_.Report("activate", host_.Init(kComponentObjectId, kModeActivate));
-    ok_ = created_ && active_;
-    ShowTape();
-  }
-  ~ComponentSession() { Close(); }
-  ComponentSession(const ComponentSession&) = delete;
-  ComponentSession& operator=(const ComponentSession&) = delete;
-
-  bool Active() const { return active_; }
-
-  // Runs an operation in phase 2 and reports it under `step`. Result 0
-  // (nothing done) is reported but does not count as a failure here; the
-  // caller decides.
-  StepResult Run(const std::string& step, const char* guidText, void* data, uint32_t size, int32_t userId = 0) {
-    StepResult result;
-    GUID guid{};
-    int32_t operationId = -1;
-    if (!platform::GuidFromText(guidText, &guid) || !DataFindOperationId(guid, &operationId)) {
-      result.block.Result = -2;
-      std::snprintf(result.block.Text, sizeof result.block.Text, "host: operation %s not registered", guidText);
-      host_.Report(step, result);
-      ok_ = false;
-      return result;
-    }
-    result = host_.Perform(kComponentObjectId, operationId, kPhase2, data, size, userId);
+StepResult ComponentSession::Run(const std::string& step, const char* guidText, void* data, uint32_t size,
+                                 int32_t userId) {
+  StepResult result;
+  GUID guid{};
+  int32_t operationId = -1;
+  if (!platform::GuidFromText(guidText, &guid) || !DataFindOperationId(guid, &operationId)) {
+    result.block.Result = -2;
+    std::snprintf(result.block.Text, sizeof result.block.Text, "host: operation %s not registered", guidText);
     host_.Report(step, result);
-    ShowTape();
+    ok_ = false;
     return result;
   }
+  result = host_.Perform(kComponentObjectId, operationId, kPhase2, data, size, userId);
+  host_.Report(step, result);
+  ShowTape();
+  return result;
+}
 
-  // Deactivates and destroys; true when every step succeeded.
-  bool Close() {
-    if (!closed_ && created_) {
-      if (active_) ok_ = host_.Report("deactivate", host_.Init(kComponentObjectId, kModeDeactivate)) && ok_;
-      ok_ = host_.Report("destroy", host_.Init(kComponentObjectId, kModeDestroy)) && ok_;
-      ShowTape();
-    }
-    closed_ = true;
-    return ok_;
+bool ComponentSession::Close() {
+  if (!closed_ && created_) {
+    if (active_) ok_ = host_.Report("deactivate", host_.Init(kComponentObjectId, kModeDeactivate)) && ok_;
+    ok_ = host_.Report("destroy", host_.Init(kComponentObjectId, kModeDestroy)) && ok_;
+    ShowTape();
   }
+  closed_ = true;
+  return ok_;
+}
 
- private:
-  // The live echo shows each line as it is printed; a quiet host still says
-  // how much paper went out.
-  void ShowTape() {
-    const auto lines = host_.TakeTape();
-    if (host_.options().quiet && !lines.empty())
-      host_.Print("  (the printer printed " + std::to_string(lines.size()) + " lines)");
-  }
-
-  Host& host_;
-  bool created_ = false;
-  bool active_ = false;
-  bool ok_ = false;
-  bool closed_ = false;
-};
+// The live echo shows each line as it is printed; a quiet host still says
+// how much paper went out.
+void ComponentSession::ShowTape() {
+  const auto lines = host_.TakeTape();
+  if (host_.options().quiet && !lines.empty())
+    host_.Print("  (the printer printed " + std::to_string(lines.size()) + " lines)");
+}
 
 // --- the operations, within a session
 
@@ -192,17 +186,6 @@ void PrintShop(Host& host) {
   }
 }
 
-template <typename Body>
-int WithSession(Host& host, Body&& body) {
-  ComponentSession session(host);
-  bool ok = session.Active() && body(session);
-  ok = session.Close() && ok;
-  return ok ? 0 : 1;
-}
-
-// A demonstration mapping, stored only when the host holds no configuration:
-// tender 1 (cash) paid as printer payment mean 0, the cards as mean 1, the
-// three host taxes in the printer's groups 1-3.
 bool StoreDemoConfiguration(Host& host) {
   try {
     ConfigAccess access(host);
@@ -224,8 +207,6 @@ bool StoreDemoConfiguration(Host& host) {
     return false;
   }
 }
-
-}  // namespace
 
 int ShiftOpen(Host& host, int32_t userId) {
   return WithSession(host, [&](ComponentSession& s) { return OpenShiftIn(host, s, userId).Ok(); });
@@ -348,43 +329,6 @@ int Shop(Host& host) {
 int ShowLog(Host& host) {
   host.PrintLog();
   return 0;
-}
-
-int Demo(Host& host) {
-  int steps = 0, failed = 0;
-  auto count = [&](bool ok) {
-    ++steps;
-    if (!ok) ++failed;
-    return ok;
-  };
-  if (!count(DataSeedDemo())) host.Print("demo: the demonstration shop could not be seeded");
-  PrintShop(host);
-  count(StoreDemoConfiguration(host));
-  {
-    ComponentSession session(host);
-    if (count(session.Active())) {
-      count(TenderCheckIn(host, session).Ok());
-      StepResult opened = OpenShiftIn(host, session, 1);
-      if (opened.returned && opened.block.Result == 0) {
-        // A shift left open by an earlier day that nobody agreed to close
-        // here: close it with its Z-report, then open the new one.
-        host.Print("demo: closing the shift left open on the printer first");
-        count(CloseShiftIn(host, session).Ok());
-        opened = OpenShiftIn(host, session, 1);
-      }
-      count(opened.Ok());
-      count(XReportIn(session).Ok());
-      count(CloseShiftIn(host, session).Ok());
-      count(OpenShiftIn(host, session, 1).Ok());
-      PrintCaptions(host);
-    }
-    count(session.Close());
-  }
-  host.PrintLog();
-  PrintStatus(host);
-  host.Print("demo: " + std::to_string(steps) + " steps, " +
-             (failed == 0 ? std::string("all succeeded") : std::to_string(failed) + " failed"));
-  return failed == 0 ? 0 : 1;
 }
 
 }  // namespace qel::host

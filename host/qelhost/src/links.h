@@ -54,6 +54,10 @@ PrinterStatus EmulatorStatus(int device);
 std::string EmulatorCaption(int device, int purpose);  // cp1251
 double EmulatorClockOffset(int device);                // seconds ahead of local time
 void EmulatorSetClockOffset(int device, double seconds);
+// Faults of the emulator's driver methods: kind "fail" (the next `count`
+// calls answer `code`), "lose" (they take effect but answer `code`),
+// "always" (every call answers `code`), "clear" (all faults removed).
+bool EmulatorFault(const std::string& kind, const std::string& method, int count, int code);
 // False when the printer has no such field; text is cp1251.
 bool EmulatorTableField(int device, int table, int row, int field, int* number, std::string* text);
 

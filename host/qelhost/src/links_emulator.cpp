@@ -66,6 +66,15 @@ double EmulatorClockOffset(int device) { return FprnEmuGetClockOffset(device); }
 
 void EmulatorSetClockOffset(int device, double seconds) { FprnEmuSetClockOffset(device, seconds); }
 
+bool EmulatorFault(const std::string& kind, const std::string& method, int count, int code) {
+  if (kind == "fail") FprnEmuFailNext(method.c_str(), count, code);
+  else if (kind == "lose") FprnEmuLoseAnswer(method.c_str(), count, code);
+  else if (kind == "always") FprnEmuFailAlways(method.c_str(), code);
+  else if (kind == "clear") FprnEmuClearFaults();
+  else return false;
+  return true;
+}
+
 bool EmulatorTableField(int device, int table, int row, int field, int* number, std::string* text) {
   char buffer[256] = {};
   const int length = FprnEmuGetTableField(device, table, row, field, number, buffer, sizeof buffer);

@@ -53,7 +53,18 @@ bool HostStore::Open(const std::string& path, std::string* error) {
       " id INTEGER PRIMARY KEY AUTOINCREMENT,"
       " at TEXT NOT NULL,"
       " component TEXT NOT NULL,"
-      " line BLOB NOT NULL);");
+      " line BLOB NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS host_document ("
+      " doc_id INTEGER PRIMARY KEY AUTOINCREMENT,"
+      " doc_type INTEGER NOT NULL,"
+      " created_at REAL NOT NULL,"
+      " fiscalized_at REAL NOT NULL DEFAULT 0,"
+      " annulled_at REAL NOT NULL DEFAULT 0,"
+      " fiscalized INTEGER NOT NULL DEFAULT 0,"
+      " annulled INTEGER NOT NULL DEFAULT 0,"
+      " foreign_id TEXT NOT NULL DEFAULT '',"
+      " total REAL NOT NULL DEFAULT 0,"
+      " items TEXT NOT NULL);");
   if (!ok) {
     if (error) *error = sqlite3_errmsg(db_);
     Close();
@@ -108,6 +119,89 @@ bool HostStore::SaveShiftId(int32_t objectId, int32_t fiscalSessionId, const std
   sqlite3_bind_int(stmt.get(), 2, fiscalSessionId);
   sqlite3_bind_text(stmt.get(), 3, at.c_str(), -1, SQLITE_TRANSIENT);
   return sqlite3_step(stmt.get()) == SQLITE_DONE;
+}
+
+namespace {
+
+constexpr const char* kDocumentColumns =
+    "doc_id, doc_type, created_at, fiscalized_at, annulled_at, fiscalized, annulled, foreign_id, total, items";
+
+StoredDocument ReadDocument(sqlite3_stmt* stmt) {
+  StoredDocument d;
+  d.docId = sqlite3_column_int(stmt, 0);
+  d.docType = sqlite3_column_int(stmt, 1);
+  d.createdAt = sqlite3_column_double(stmt, 2);
+  d.fiscalizedAt = sqlite3_column_double(stmt, 3);
+  d.annulledAt = sqlite3_column_double(stmt, 4);
+  d.fiscalized = sqlite3_column_int(stmt, 5) != 0;
+  d.annulled = sqlite3_column_int(stmt, 6) != 0;
+  d.foreignId = ColumnBytes(stmt, 7);
+  d.total = sqlite3_column_double(stmt, 8);
+  d.itemsJson = ColumnBytes(stmt, 9);
+  return d;
+}
+
+// Binds the fields after the DocID as ?2 .. ?10.
+void BindDocument(sqlite3_stmt* stmt, const StoredDocument& d) {
+  sqlite3_bind_int(stmt, 2, d.docType);
+  sqlite3_bind_double(stmt, 3, d.createdAt);
+  sqlite3_bind_double(stmt, 4, d.fiscalizedAt);
+  sqlite3_bind_double(stmt, 5, d.annulledAt);
+  sqlite3_bind_int(stmt, 6, d.fiscalized ? 1 : 0);
+  sqlite3_bind_int(stmt, 7, d.annulled ? 1 : 0);
+  sqlite3_bind_text(stmt, 8, d.foreignId.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_double(stmt, 9, d.total);
+  sqlite3_bind_text(stmt, 10, d.itemsJson.c_str(), -1, SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+int32_t HostStore::AddDocument(const StoredDocument& document) {
+  if (!db_) return -1;
+  Statement stmt(db_,
+                 "INSERT INTO host_document (doc_type, created_at, fiscalized_at, annulled_at, fiscalized, annulled,"
+                 " foreign_id, total, items) VALUES (?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+  if (!stmt) return -1;
+  BindDocument(stmt.get(), document);
+  if (sqlite3_step(stmt.get()) != SQLITE_DONE) return -1;
+  return static_cast<int32_t>(sqlite3_last_insert_rowid(db_));
+}
+
+bool HostStore::UpdateDocument(const StoredDocument& document) {
+  if (!db_) return false;
+  Statement stmt(db_,
+                 "UPDATE host_document SET doc_type = ?2, created_at = ?3, fiscalized_at = ?4, annulled_at = ?5,"
+                 " fiscalized = ?6, annulled = ?7, foreign_id = ?8, total = ?9, items = ?10 WHERE doc_id = ?1");
+  if (!stmt) return false;
+  sqlite3_bind_int(stmt.get(), 1, document.docId);
+  BindDocument(stmt.get(), document);
+  return sqlite3_step(stmt.get()) == SQLITE_DONE && sqlite3_changes(db_) == 1;
+}
+
+std::optional<StoredDocument> HostStore::LoadDocument(int32_t docId) {
+  if (!db_) return std::nullopt;
+  Statement stmt(db_, (std::string("SELECT ") + kDocumentColumns + " FROM host_document WHERE doc_id = ?1").c_str());
+  if (!stmt) return std::nullopt;
+  sqlite3_bind_int(stmt.get(), 1, docId);
+  if (sqlite3_step(stmt.get()) != SQLITE_ROW) return std::nullopt;
+  return ReadDocument(stmt.get());
+}
+
+std::optional<int32_t> HostStore::LastDocumentId() {
+  if (!db_) return std::nullopt;
+  Statement stmt(db_, "SELECT max(doc_id) FROM host_document");
+  if (!stmt || sqlite3_step(stmt.get()) != SQLITE_ROW || sqlite3_column_type(stmt.get(), 0) == SQLITE_NULL)
+    return std::nullopt;
+  return sqlite3_column_int(stmt.get(), 0);
+}
+
+std::vector<StoredDocument> HostStore::ListDocuments() {
+  std::vector<StoredDocument> documents;
+  if (!db_) return documents;
+  Statement stmt(db_, (std::string("SELECT ") + kDocumentColumns + " FROM host_document ORDER BY doc_id").c_str());
+  if (!stmt) return documents;
+  while (sqlite3_step(stmt.get()) == SQLITE_ROW) documents.push_back(ReadDocument(stmt.get()));
+  return documents;
 }
 
 bool HostStore::AppendLog(const std::string& component, const std::string& line, const std::string& at) {

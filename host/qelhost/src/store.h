@@ -17,6 +17,21 @@ struct LogEntry {
   std::string line;       // as the module sent it (cp1251)
 };
 
+// A document the host had printed (or tried to): what it sent and what the
+// module wrote back. Date-times are OLE dates (days since 1899-12-30), 0 = none.
+struct StoredDocument {
+  int32_t docId = -1;
+  int32_t docType = 0;
+  double createdAt = 0;
+  double fiscalizedAt = 0;
+  double annulledAt = 0;
+  bool fiscalized = false;
+  bool annulled = false;
+  std::string foreignId;
+  double total = 0;
+  std::string itemsJson;  // the items as the host built them
+};
+
 class HostStore {
  public:
   HostStore() = default;
@@ -35,6 +50,15 @@ class HostStore {
   // the shift close; nullopt before the first opening.
   std::optional<int32_t> LoadShiftId(int32_t objectId);
   bool SaveShiftId(int32_t objectId, int32_t fiscalSessionId, const std::string& at);
+
+  // A new document row; its DocID (> 0), or -1 on a failure.
+  int32_t AddDocument(const StoredDocument& document);
+  // Writes every field but the DocID back to the row of document.docId.
+  bool UpdateDocument(const StoredDocument& document);
+  std::optional<StoredDocument> LoadDocument(int32_t docId);
+  // The newest document, or nullopt when none is stored.
+  std::optional<int32_t> LastDocumentId();
+  std::vector<StoredDocument> ListDocuments();
 
   bool AppendLog(const std::string& component, const std::string& line, const std::string& at);
   std::vector<LogEntry> ReadLog();

@@ -56,8 +56,20 @@ void Terminal::Message(std::string_view caption, std::string_view cp1251Text) {
   out_ << "+--" << std::endl;
 }
 
+void Terminal::QueueAnswers(const std::vector<bool>& answers) {
+  queued_.insert(queued_.end(), answers.begin(), answers.end());
+}
+
+void Terminal::ClearAnswers() { queued_.clear(); }
+
 bool Terminal::AskYesNo(std::string_view caption, std::string_view cp1251Text) {
   Message(caption, cp1251Text);
+  if (!queued_.empty()) {
+    const bool answer = queued_.front();
+    queued_.pop_front();
+    out_ << "[yes/no] " << (answer ? "yes" : "no") << " (scripted)" << std::endl;
+    return answer;
+  }
   if (answer_) {
     out_ << "[yes/no] " << (*answer_ ? "yes" : "no") << " (--answer)" << std::endl;
     return *answer_;

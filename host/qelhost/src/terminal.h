@@ -1,10 +1,12 @@
 #pragma once
 // Boxes and dialogs of the module, shown on the terminal.
 #include <cstdint>
+#include <deque>
 #include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qel::host {
 
@@ -30,6 +32,14 @@ class Terminal {
   // true for Yes (or OK).
   bool AskYesNo(std::string_view caption, std::string_view cp1251Text);
   void Line(std::string_view utf8);
+  // Scripted answers, used in order before anything else answers; a
+  // scenario sets them before each step.
+  void QueueAnswers(const std::vector<bool>& answers);
+  void ClearAnswers();
+  size_t QueuedAnswers() const { return queued_.size(); }
+  // Replaces the fixed answer (--answer); nullopt: ask or answer No.
+  void SetFixedAnswer(std::optional<bool> answer) { answer_ = answer; }
+  std::optional<bool> FixedAnswer() const { return answer_; }
   // A line typed without echo on a terminal, else the next line of input;
   // nullopt at the end of input. The text never goes to the output.
   std::optional<std::string> ReadSecret(std::string_view prompt);
@@ -42,6 +52,7 @@ class Terminal {
   bool interactive_;
   bool ansi_;
   std::optional<bool> answer_;
+  std::deque<bool> queued_;
 };
 
 }  // namespace qel::host
