@@ -8,6 +8,7 @@
 // runs 1000 lines without discounts.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -235,6 +236,14 @@ class BenchHost {
     const bool com = qel::platform::ComInitializeThread();
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
+      // A host thread that serves driver work looks for the next request a
+      // little before it sleeps.
+      for (auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+           queue_.empty() && !stop_ && std::chrono::steady_clock::now() < until;) {
+        lock.unlock();
+        std::this_thread::yield();
+        lock.lock();
+      }
       wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
       if (queue_.empty()) break;
       std::function<void()> task = std::move(queue_.front());

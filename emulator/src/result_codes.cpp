@@ -1,5 +1,7 @@
 #include "result_codes.h"
 
+#include <vector>
+
 #include "qel/platform/text.h"
 
 namespace qel::emulator {
@@ -7,7 +9,7 @@ namespace {
 
 struct Entry {
   int code;
-  const char* russian;  // UTF-8 here, converted once per call
+  const char* russian;  // UTF-8 here
   const char* english;
 };
 
@@ -35,11 +37,27 @@ constexpr Entry kEntries[] = {
     {kShiftOverdue, "Смена превысила 24 часа", "Shift has exceeded 24 hours"},
 };
 
+// Every call sets a description: the texts are converted once, not per call.
+struct Converted {
+  int code;
+  std::string russian;
+  std::string english;
+};
+
+const std::vector<Converted>& ConvertedEntries() {
+  static const std::vector<Converted> entries = [] {
+    std::vector<Converted> all;
+    for (const Entry& e : kEntries) all.push_back({e.code, platform::Utf8ToCp1251(e.russian), e.english});
+    return all;
+  }();
+  return entries;
+}
+
 }  // namespace
 
 std::string ResultDescription(int code, Language language) {
-  for (const Entry& e : kEntries) {
-    if (e.code == code) return platform::Utf8ToCp1251(language == Language::Russian ? e.russian : e.english);
+  for (const Converted& e : ConvertedEntries()) {
+    if (e.code == code) return language == Language::Russian ? e.russian : e.english;
   }
   const std::string number = std::to_string(code);
   return language == Language::Russian ? platform::Utf8ToCp1251("Ошибка " + number) : "Error " + number;

@@ -1,5 +1,8 @@
 #include "driver/driver_commands.h"
 
+#include <chrono>
+#include <thread>
+
 #include <cstdio>
 #include <source_location>
 #include <utility>
@@ -557,6 +560,10 @@ void CDriverCommands::RunCommand(int32_t number) {
     GiveUp(serial);
     throw;
   }
+  // A command usually comes back within microseconds: look for a while
+  // before sleeping, which saves the wake-up of this thread.
+  const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(kCommandSpinUs);
+  while (!CommandDone->IsSet() && std::chrono::steady_clock::now() < spinUntil) std::this_thread::yield();
   if (CommandDone->Wait(kCommandWaitMs, platform::SystemClock())) return;
   // Time-out: a late dispatcher must neither run the command nor overwrite
   // what the operation judges.

@@ -75,8 +75,10 @@ constexpr const char* kTimedOutText = "the printer driver did not answer in 100 
 constexpr const char* kAbandonedText = "the command was abandoned";
 constexpr const char* kNoDriverText = "the printer driver is not created";
 
-// How long an operation waits for a dispatched command.
+// How long an operation waits for a dispatched command, and how long of that
+// it looks for the answer before it sleeps.
 constexpr uint32_t kCommandWaitMs = 100000;
+constexpr uint32_t kCommandSpinUs = 200;
 
 // Retry codes of the driver: busy (repeated without asking), and the one that
 // needs an empty command first.
