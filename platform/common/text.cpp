@@ -32,13 +32,22 @@ char16_t DecodeByte(unsigned char byte) {
   return byte < 0x80 ? static_cast<char16_t>(byte) : kUpperHalf[byte - 0x80];
 }
 
+// Every text to the printer passes here: a table, not a search.
+const std::array<unsigned char, 0x10000>& EncodeTable() {
+  static const std::array<unsigned char, 0x10000> table = [] {
+    std::array<unsigned char, 0x10000> t{};  // 0: not in the code page
+    for (size_t i = 0; i < kUpperHalf.size(); ++i)
+      if (kUpperHalf[i] != kReplacement && kUpperHalf[i] < t.size()) t[kUpperHalf[i]] = static_cast<unsigned char>(0x80 + i);
+    return t;
+  }();
+  return table;
+}
+
 char EncodeUnit(uint32_t code) {
   if (code < 0x80) return static_cast<char>(code);
-  if (code == kReplacement) return '?';
-  for (size_t i = 0; i < kUpperHalf.size(); ++i) {
-    if (kUpperHalf[i] == code) return static_cast<char>(0x80 + i);
-  }
-  return '?';
+  if (code >= 0x10000) return '?';
+  const unsigned char byte = EncodeTable()[code];
+  return byte ? static_cast<char>(byte) : '?';
 }
 
 void AppendUtf8(std::string& out, uint32_t code) {
