@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "ratio_reporter.h"
 #include "driver/driver_commands.h"
 #include "framework/component.h"
 #include "scripted_driver.h"
@@ -144,44 +145,11 @@ void BM_ConditionVariableHandOff(benchmark::State& state) {
 }
 BENCHMARK(BM_ConditionVariableHandOff)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    // With repetitions the median counts, otherwise the single run.
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const std::string& name = run.run_name.function_name;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        medians_[name] = run.GetAdjustedRealTime();
-      else if (run.run_type == Run::RT_Iteration)
-        times_[name] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double Time(const std::string& name) const {
-    if (const auto median = medians_.find(name); median != medians_.end()) return median->second;
-    const auto found = times_.find(name);
-    return found == times_.end() ? 0.0 : found->second;
-  }
-
- private:
-  std::map<std::string, double> times_, medians_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The two are compared, so by default their repetitions are interleaved and
-  // medians taken: a busy machine then slows both alike. Flags given win.
-  std::vector<char*> args(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=9";
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  std::string aggregates = "--benchmark_report_aggregates_only=true";
-  if (argc == 1) args.insert(args.end(), {repetitions.data(), interleave.data(), aggregates.data()});
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  qel::bench::RatioReporter reporter;
+  qel::bench::RunInterleaved(argc, argv, 9, reporter);
   const double roundTrip = reporter.Time("BM_DriverCommandRoundTrip");
   const double handOff = reporter.Time("BM_ConditionVariableHandOff");
   if (roundTrip > 0 && handOff > 0)

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "ratio_reporter.h"
 #include "fprnemu/control.h"
 #include "qel/document_records.h"
 #include "qel/fprn.h"
@@ -467,42 +468,11 @@ BENCHMARK_CAPTURE(BM_SaleThroughModule, 1000_plain_host_thread, 1000, false, tru
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_SaleDirectOnEmulator, 1000_plain, 1000, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const std::string& name = run.run_name.function_name;  // "BM_x/capture"
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        medians_[name] = run.GetAdjustedRealTime();
-      else if (run.run_type == Run::RT_Iteration)
-        times_[name] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double Time(const std::string& name) const {
-    if (const auto median = medians_.find(name); median != medians_.end()) return median->second;
-    const auto found = times_.find(name);
-    return found == times_.end() ? 0.0 : found->second;
-  }
-
- private:
-  std::map<std::string, double> times_, medians_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Interleaved repetitions and medians: a busy machine slows both alike.
-  std::vector<char*> args(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=5";
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  std::string aggregates = "--benchmark_report_aggregates_only=true";
-  if (argc == 1) args.insert(args.end(), {repetitions.data(), interleave.data(), aggregates.data()});
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  qel::bench::RatioReporter reporter;
+  qel::bench::RunInterleaved(argc, argv, 5, reporter);
   for (const char* sale : {"500_discounted", "1000_plain"}) {
     const double direct = reporter.Time(std::string("BM_SaleDirectOnEmulator/") + sale);
     for (const char* where : {"", "_host_thread"}) {
