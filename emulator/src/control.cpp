@@ -65,6 +65,14 @@ void QEL_CALL FprnEmuLoseAnswer(const char* method, int count, int code) {
 
 void QEL_CALL FprnEmuClearFaults(void) { Emulator::Instance().ClearFaults(); }
 
+void QEL_CALL FprnEmuStallNext(const char* method, int count) {
+  if (method && count > 0) Emulator::Instance().AddStall(method, count);
+}
+
+void QEL_CALL FprnEmuReleaseStalls(void) { Emulator::Instance().ReleaseStalls(); }
+
+int QEL_CALL FprnEmuStalledCalls(void) { return Emulator::Instance().StalledCalls(); }
+
 void QEL_CALL FprnEmuSetTapeSink(FprnEmuTapeSink sink, void* context) {
   Emulator::Instance().SetTapeSink(sink, context);
 }

@@ -1,5 +1,6 @@
 #include "emulator.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -103,11 +104,25 @@ void Emulator::Ship(int device, const std::vector<std::string>& utf8Lines) {
   for (const std::string& line : utf8Lines) sink(context, device, line.c_str());
 }
 
+void Emulator::StallLocked(std::unique_lock<std::mutex>& lock, const char* method) {
+  auto it = std::find_if(stalls_.begin(), stalls_.end(), [method](const Stall& s) {
+    return s.remaining > 0 && (s.method == "*" || s.method == method);
+  });
+  if (it == stalls_.end()) return;
+  --it->remaining;
+  const uint64_t generation = releaseGeneration_;
+  ++stalledCalls_;
+  // The wait gives up the lock: other devices and the control API go on.
+  released_.wait(lock, [&] { return releaseGeneration_ != generation; });
+  --stalledCalls_;
+}
+
 int Emulator::Run(const char* method, int device, const std::function<int(Printer&)>& work) {
   std::vector<std::string> shipped;
   int code;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    StallLocked(lock, method);
     Fault* fault = nullptr;
     for (Fault& f : faults_) {
       if (f.remaining != 0 && (f.method == "*" || f.method == method)) {
@@ -142,6 +157,28 @@ void Emulator::AddFault(const std::string& method, int count, int code, bool los
 void Emulator::ClearFaults() {
   std::lock_guard<std::mutex> lock(mutex_);
   faults_.clear();
+  ReleaseStallsLocked();
+}
+
+void Emulator::AddStall(const std::string& method, int count) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  stalls_.push_back(Stall{method, count});
+}
+
+void Emulator::ReleaseStallsLocked() {
+  stalls_.clear();
+  ++releaseGeneration_;
+  released_.notify_all();
+}
+
+void Emulator::ReleaseStalls() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ReleaseStallsLocked();
+}
+
+int Emulator::StalledCalls() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return stalledCalls_;
 }
 
 bool Emulator::SetStateDirectory(const std::string& directory) {
@@ -162,6 +199,7 @@ void Emulator::Reset() {
   printers_.clear();
   recentTape_.clear();
   faults_.clear();
+  ReleaseStallsLocked();
   if (stateDirectory_.empty()) return;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(stateDirectory_, ec)) {

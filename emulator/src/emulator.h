@@ -1,7 +1,10 @@
 #pragma once
 // The process-wide model: the printers by device number, where their state
 // lives, the faults to inject and the tape sink. One mutex guards it all;
-// every driver call runs under it and ends by saving the printer it touched.
+// every driver call runs under it (a stalled call waits outside it) and ends
+// by saving the printer it touched.
+#include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -38,7 +41,12 @@ class Emulator {
   void Modify(int device, const std::function<void(Printer&)>& change);
 
   void AddFault(const std::string& method, int count, int code, bool lostAnswer);
+  // Faults and stalls alike; stalled calls are let go.
   void ClearFaults();
+  // The next `count` calls of the method wait, without the lock, until released.
+  void AddStall(const std::string& method, int count);
+  void ReleaseStalls();
+  int StalledCalls();
 
   bool SetStateDirectory(const std::string& directory);
   void Reset();
@@ -54,6 +62,13 @@ class Emulator {
     int code;
     bool lostAnswer;
   };
+  struct Stall {
+    std::string method;
+    int remaining;
+  };
+  // Blocks a call that a stall rule takes, until the stalls are released.
+  void StallLocked(std::unique_lock<std::mutex>& lock, const char* method);
+  void ReleaseStallsLocked();
   Printer& PrinterLocked(int device);
   void SaveLocked(const Printer& printer);
   // Appends to the tape files and the recent lines; returns them in UTF-8.
@@ -65,6 +80,10 @@ class Emulator {
   std::string stateDirectory_;
   std::map<int, std::unique_ptr<Printer>> printers_;
   std::vector<Fault> faults_;
+  std::vector<Stall> stalls_;
+  std::condition_variable released_;
+  uint64_t releaseGeneration_ = 0;
+  int stalledCalls_ = 0;
   std::map<int, std::deque<std::string>> recentTape_;
   FprnEmuTapeSink sink_ = nullptr;
   void* sinkContext_ = nullptr;

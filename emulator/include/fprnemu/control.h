@@ -49,7 +49,17 @@ FPRNEMU_API void QEL_CALL FprnEmuFailNext(const char* method, int count, int cod
 FPRNEMU_API void QEL_CALL FprnEmuFailAlways(const char* method, int code);
 // LoseAnswer: the next `count` calls take effect on the printer, but answer `code`.
 FPRNEMU_API void QEL_CALL FprnEmuLoseAnswer(const char* method, int count, int code);
+// Clears every fault and stall rule, and lets stalled calls go (as ReleaseStalls).
 FPRNEMU_API void QEL_CALL FprnEmuClearFaults(void);
+// StallNext: the next `count` calls never answer: the calling thread waits,
+// without holding up other devices or this API, until ReleaseStalls (or
+// ClearFaults, Reset). Then each takes effect on the printer and answers as
+// usual (a fault rule still applies to it).
+FPRNEMU_API void QEL_CALL FprnEmuStallNext(const char* method, int count);
+// Lets every stalled call go on and drops the stall rules not yet used up.
+FPRNEMU_API void QEL_CALL FprnEmuReleaseStalls(void);
+// How many calls are waiting in a stall right now.
+FPRNEMU_API int QEL_CALL FprnEmuStalledCalls(void);
 
 // Every printed line also goes to the sink (null: none). The sink is called
 // outside the emulator's lock, on the thread of the driver call.
