@@ -267,8 +267,9 @@ TEST_F(StalledDriver, SaleWhoseRegistrationNeverAnswersFailsAndStaysFailed) {
 
   // The sale failed, with the code of the cancellation that failed after it.
   EXPECT_FALSE(sale.Ok());
-  EXPECT_EQ(sale.block.Result, -2);
-  EXPECT_EQ(sale.block.ErrorCode, 0xB0021u) << text;
+  // The block is packed: its fields are compared as copies.
+  EXPECT_EQ(int32_t{sale.block.Result}, -2);
+  EXPECT_EQ(uint32_t{sale.block.ErrorCode}, 0xB0021u) << text;
   EXPECT_NE(text.find("FAIL sale 1: Result -2  ErrorCode 0x000B0021"), std::string::npos) << text;
   EXPECT_EQ(Count(text, "ok   sale"), 0) << text;
   ASSERT_TRUE(stored.has_value());
