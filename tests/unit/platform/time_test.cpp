@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 namespace qel::platform {
 namespace {
@@ -35,7 +37,14 @@ INSTANTIATE_TEST_SUITE_P(
                       OleDateCase{{2000, 1, 1, 12, 0, 0, 0}, 36526.5},
                       OleDateCase{{2024, 2, 29, 6, 0, 0, 0}, 45351.25},
                       OleDateCase{{1999, 12, 31, 23, 59, 59, 0}, 36525.0 + 86399.0 / 86400.0},
-                      OleDateCase{{2025, 12, 31, 18, 30, 15, 250}, 46022.0 + 66615.25 / 86400.0}));
+                      OleDateCase{{2025, 12, 31, 18, 30, 15, 250}, 46022.0 + 66615.25 / 86400.0}),
+    [](const ::testing::TestParamInfo<OleDateCase>& info) {
+      const DateTimeParts& p = info.param.parts;
+      char name[64];
+      std::snprintf(name, sizeof name, "d%04d%02d%02d_%02d%02d%02d_%03d", p.year, p.month, p.day, p.hour, p.minute,
+                    p.second, p.millisecond);
+      return std::string(name);
+    });
 
 TEST(OleDateTime, DecodeRoundsToTheMillisecond) {
   // Just short of midnight by less than half a millisecond is midnight.
