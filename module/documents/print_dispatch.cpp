@@ -21,7 +21,15 @@ constexpr const char* kTemplatesNotAvailableText = "Template printing is not ava
 __QEL_DOCUMENT_PRINT_DATA& RequireDocument(void* data, uint32_t dataSize) {
   if (!data) throw ErrorCode{err::kNullData};
   if (dataSize < sizeof(__QEL_DOCUMENT_PRINT_DATA)) throw ErrorCode{err::kTooSmall};
-  return *static_cast<__QEL_DOCUMENT_PRINT_DATA*>(data);
+  auto& doc = *static_cast<__QEL_DOCUMENT_PRINT_DATA*>(data);
+  // An item list the host left without its items is refused as missing data,
+  // before anything walks it.
+  const uint32_t count = doc.Items.Count;
+  __QEL_DOCUMENT_ITEM* const* items = doc.Items.Data;
+  if (count > 0 && !items) throw ErrorCode{err::kNullData};
+  for (uint32_t i = 0; i < count; ++i)
+    if (!items[i]) throw ErrorCode{err::kNullData};
+  return doc;
 }
 
 void RefuseClockMismatch(CQELFP& fp, __QEL_ERROR_INFO& block) {

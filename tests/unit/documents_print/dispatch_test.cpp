@@ -30,6 +30,33 @@ TEST_F(DispatchTest, MissingOrShortDataIsRaisedBeforeAnything) {
   EXPECT_TRUE(host.LogLines().empty());
 }
 
+TEST_F(DispatchTest, AnItemListWithoutItsItemsIsMissingData) {
+  using Handler = void (*)(CQELFP&, PerformRequest*, void*, uint32_t);
+  const Handler handlers[] = {&PrintDocumentOperation, &AnnulmentOperation};
+  for (Handler handler : handlers) {
+    Doc doc;
+    doc.Sale(1, "Milk", 10);
+    doc.Tender(2, kCash, 10);
+    __QEL_DOCUMENT_PRINT_DATA& record = doc.Data();
+    doc.Items()[1] = nullptr;  // a hole in the host's pointer array
+    PerformRequest request = FreshRequest();
+    try {
+      handler(fp, &request, &record, sizeof record);
+      ADD_FAILURE() << "a null item accepted";
+    } catch (const ErrorCode& e) {
+      EXPECT_EQ(e.code, err::kNullData);
+    }
+    record.Items.Data = nullptr;  // a count without an array
+    try {
+      handler(fp, &request, &record, sizeof record);
+      ADD_FAILURE() << "a missing item array accepted";
+    } catch (const ErrorCode& e) {
+      EXPECT_EQ(e.code, err::kNullData);
+    }
+  }
+  EXPECT_TRUE(driver.Calls().empty());
+}
+
 TEST_F(DispatchTest, TypesOutsideTheTableAreRefusedWithoutPrinting) {
   for (int32_t type : {0, 2, 6, 8, -1}) {
     SCOPED_TRACE(type);
