@@ -37,6 +37,9 @@ std::string Field(const char* text, size_t width) {
 
 template <typename Body>
 int WithSession(Host& host, Body&& body) {
+  // A fresh data directory holds no shop yet: the module would find no POS
+  // number or user (0xB0009) and no tenders.
+  if (!DataSeedDemo()) host.Print("the demonstration shop could not be seeded");
   ComponentSession session(host);
   bool ok = session.Active() && body(session);
   ok = session.Close() && ok;
