@@ -187,6 +187,16 @@ void PrintShop(Host& host) {
     std::snprintf(rate, sizeof rate, "%.2f %%", t.value / 100.0);
     host.Print("  " + std::to_string(t.id) + "  " + platform::Cp1251ToUtf8(t.name) + "  " + rate);
   }
+  host.Print("tax schemas:");
+  for (const DataTaxSchema& schema : DataTaxSchemas()) {
+    std::string line = "  " + std::to_string(schema.id) + "  ";
+    line += schema.name.empty() ? "(no name)" : platform::Cp1251ToUtf8(schema.name);
+    for (size_t g = 0; g < schema.groups.size(); ++g) {
+      line += "  [" + std::to_string(g + 1) + "]";
+      for (int32_t tax : schema.groups[g]) line += " " + std::to_string(tax);
+    }
+    host.Print(line);
+  }
 }
 
 bool StoreDemoConfiguration(Host& host) {

@@ -1,5 +1,9 @@
 #include "links.h"
 
+#include <cstring>
+
+#include "qel/host_libraries.h"
+#include "qel/reference_records.h"
 #include "qeldblib/host_api.h"
 #include "qelxlib/host_api.h"
 
@@ -44,6 +48,45 @@ std::vector<DataRow> DataTaxes() {
   std::vector<DataRow> rows;
   QelDbListTaxes(&CollectRow, &rows);
   return rows;
+}
+
+namespace {
+bool QEL_CALL CollectKey(void* data, const void* key, uint32_t size) {
+  int32_t id = 0;
+  if (size != sizeof id) return false;
+  std::memcpy(&id, key, sizeof id);
+  static_cast<std::vector<int32_t>*>(data)->push_back(id);
+  return true;
+}
+bool QEL_CALL CollectPair(void* data, const void* pair, uint32_t size) {
+  QEL_TAX_SCHEMA_PAIR p{};
+  if (size != sizeof p) return false;
+  std::memcpy(&p, pair, sizeof p);
+  auto& groups = *static_cast<std::vector<std::vector<int32_t>>*>(data);
+  if (p.GroupNumber < 1) return false;
+  if (groups.size() < static_cast<size_t>(p.GroupNumber)) groups.resize(static_cast<size_t>(p.GroupNumber));
+  groups[static_cast<size_t>(p.GroupNumber) - 1].push_back(p.TaxID);
+  return true;
+}
+}  // namespace
+
+// Through the same functions the module uses, as a host's own screens would.
+std::vector<DataTaxSchema> DataTaxSchemas() {
+  std::vector<DataTaxSchema> schemas;
+  __QEL_ERROR_INFO status{};
+  std::vector<int32_t> keys;
+  if (!EnumTaxSchemas(&status, 1, &CollectKey, &keys)) return schemas;
+  for (int32_t key : keys) {
+    DataTaxSchema schema;
+    schema.id = key;
+    __QEL_TAX_SCHEMA_EX record{};
+    status = __QEL_ERROR_INFO{};
+    if (GetTaxSchemaInfo(&status, 1, key, &record, 0)) schema.name = record.Info.Name;
+    status = __QEL_ERROR_INFO{};
+    GetTaxSchema(&status, 1, key, &CollectPair, &schema.groups);
+    schemas.push_back(std::move(schema));
+  }
+  return schemas;
 }
 
 void TextsSetInfDir(const std::string& directory) { QelXSetInfDir(directory.c_str()); }

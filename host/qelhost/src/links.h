@@ -32,6 +32,13 @@ struct DataRow {
 };
 std::vector<DataRow> DataTenders();
 std::vector<DataRow> DataTaxes();
+// A tax schema as the module reads it: its name and its groups of tax IDs.
+struct DataTaxSchema {
+  int32_t id = 0;
+  std::string name;  // cp1251
+  std::vector<std::vector<int32_t>> groups;
+};
+std::vector<DataTaxSchema> DataTaxSchemas();
 
 // Information directory of the text library (holds the message files).
 void TextsSetInfDir(const std::string& directory);
