@@ -25,14 +25,8 @@
 #include "qel/host_records.h"
 #include "qel/platform/system.h"
 #include "qel/platform/time.h"
+#include "scenario_support.h"
 #include "session.h"
-
-extern "C" {
-bool QEL_CALL QELInit(InitRequest* request, void* data, uint32_t dataSize);
-bool QEL_CALL QELPerform(PerformRequest* request, void* data, uint32_t dataSize);
-bool QEL_CALL QELDirectY(DirectRequest* request, void* data, uint32_t dataSize);
-bool QEL_CALL QELGetErrorInfo(const __QEL_ERROR_INFO* error, ErrorInfoRequest* info, uint32_t infoSize);
-}
 
 // The module's driver trace goes to the host program's sink; a day's test
 // does not read it.
@@ -42,6 +36,7 @@ namespace qel::host {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace scenario;
 
 constexpr int kDevice = 1;
 
@@ -49,29 +44,6 @@ struct RunResult {
   int status = -1;
   std::string out;
 };
-
-// Position of each text in `out`, in order; fails the test if one is missing
-// or out of order.
-void ExpectInOrder(const std::string& out, const std::vector<std::string>& texts) {
-  size_t at = 0;
-  for (const std::string& text : texts) {
-    const size_t found = out.find(text, at);
-    ASSERT_NE(found, std::string::npos) << "missing or out of order: \"" << text << "\" in\n" << out;
-    at = found + text.size();
-  }
-}
-
-int Count(const std::string& out, const std::string& text) {
-  int n = 0;
-  for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + text.size())) ++n;
-  return n;
-}
-
-// Tells runs of the test binary apart that share a temporary directory.
-unsigned Unique() {
-  static const unsigned value = std::random_device{}();
-  return value;
-}
 
 class Day : public ::testing::Test {
  protected:

@@ -23,31 +23,20 @@
 #include "qel/host_records.h"
 #include "qel/platform/system.h"
 #include "qel/platform/time.h"
+#include "scenario_support.h"
 #include "session.h"
-
-extern "C" {
-bool QEL_CALL QELInit(InitRequest* request, void* data, uint32_t dataSize);
-bool QEL_CALL QELPerform(PerformRequest* request, void* data, uint32_t dataSize);
-bool QEL_CALL QELDirectY(DirectRequest* request, void* data, uint32_t dataSize);
-bool QEL_CALL QELGetErrorInfo(const __QEL_ERROR_INFO* error, ErrorInfoRequest* info, uint32_t infoSize);
-}
 
 namespace qel::host {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace scenario;
 
 constexpr int kDevice = 1;
 constexpr uint32_t kCommandWaitMs = 100000;
 constexpr const char* kPrompt = "[yes/no] ";
 // Real time a step of the script may take before the test gives up on it.
 constexpr auto kGiveUp = std::chrono::seconds(30);
-
-int Count(const std::string& out, const std::string& text) {
-  int n = 0;
-  for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + text.size())) ++n;
-  return n;
-}
 
 // The host's terminal output, readable while the host writes it.
 class Screen : public std::streambuf {
@@ -122,11 +111,6 @@ bool StalledBecomes(int count) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
-}
-
-unsigned Unique() {
-  static const unsigned value = std::random_device{}();
-  return value;
 }
 
 class StalledDriver : public ::testing::Test {
