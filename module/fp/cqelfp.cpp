@@ -108,8 +108,7 @@ void CQELFP::RegisterOperations() {
       (this->*handler)(request, data, dataSize);
     });
   }
-  DriverOperationID = ResolveOperationId(kDriverOperationGuidText);
-  Driver.DriverOperationID = DriverOperationID;
+  Driver.DriverOperationID = ResolveOperationId(kDriverOperationGuidText);
 }
 
 void CQELFP::DefaultHandler(PerformRequest* request, void*, uint32_t) { SetSuccess(request->Error, ObjectID); }

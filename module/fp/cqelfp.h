@@ -58,10 +58,9 @@ class CQELFP : public CQELComponent {
 
  public:
   // Declared before the other state so that it is destroyed last: it holds
-  // the driver object.
+  // the driver object, and the host operation that runs driver commands
+  // (Driver.DriverOperationID).
   CDriverCommands Driver;
-  // Host operation that runs driver commands in the host's thread.
-  int32_t DriverOperationID = -1;
   DeviceState Device;
   std::unique_ptr<CQELFPCfg> Config;
   // Reference lists of the component; the tax list lives from the first tax

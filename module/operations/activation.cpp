@@ -11,9 +11,6 @@ namespace qel {
 
 namespace {
 
-constexpr int32_t kCommandActivate = 1, kCommandStatus = 2, kCommandCancelCheck = 3, kCommandGetAttr = 6,
-                  kCommandDeactivate = 7, kCommandCreateDriver = 13, kCommandSetClock = 23,
-                  kCommandSetCaption = 26, kCommandSetMode = 28;
 constexpr int32_t kModeRegistration = 1, kModeProgramming = 4;
 
 const std::string& DefaultDescription() {
@@ -37,7 +34,7 @@ std::string FillPlaceholders(std::string text, const std::string& first, const s
 void SetProgrammingMode(CQELFP& fp, __QEL_ERROR_INFO& block) {
   fp.Driver.IntParam1 = kModeProgramming;
   fp.Driver.TextParam = fp.Settings().SAPassword;
-  fp.Driver.CheckedCallWithRetry(block, kCommandSetMode, "ocSetMode", 58, "Failed to set programming mode.",
+  fp.Driver.CheckedCallWithRetry(block, ocSetMode, "ocSetMode", 58, "Failed to set programming mode.",
                                  kErrorProgrammingMode);
 }
 
@@ -45,7 +42,7 @@ void WriteCaptions(CQELFP& fp, __QEL_ERROR_INFO& block, const std::vector<CTextL
   for (int i = 0; i < count; ++i) {
     fp.Driver.IntParam1 = base + i;
     fp.Driver.TextParam = i < static_cast<int>(lines.size()) ? PrepareCaption(lines[i].Text) : std::string();
-    fp.Driver.CheckedCallWithRetry(block, kCommandSetCaption, "ocSetCaption", 57,
+    fp.Driver.CheckedCallWithRetry(block, ocSetCaption, "ocSetCaption", 57,
                                    "Failed to set caption in fiscal printer.", kErrorSetCaption);
   }
 }
@@ -69,17 +66,17 @@ long long ClockDifferenceMinutes(double a, double b) {
 }
 
 double ReadPrinterClock(CQELFP& fp, __QEL_ERROR_INFO& block) {
-  fp.Driver.CheckedCall(block, kCommandGetAttr, "ocGetShortECRStatus");
+  fp.Driver.CheckedCall(block, ocGetAttr, "ocGetShortECRStatus");
   return fp.Driver.PrinterDate + fp.Driver.PrinterTime;
 }
 
 void SetPrinterClock(CQELFP& fp, __QEL_ERROR_INFO& block, double dateTime) {
   fp.Driver.PrinterDate = dateTime;
-  fp.Driver.CheckedCall(block, kCommandSetClock, "acSetTime");
+  fp.Driver.CheckedCall(block, ocSetDateTime, "acSetTime");
 }
 
 bool ShiftTimeCheck(CQELFP& fp) {
-  fp.Driver.RunCommand(kCommandStatus);
+  fp.Driver.RunCommand(ocGetShortECRStatus);
   fp.Device.ShiftOverdue = fp.Driver.ECRError == kShiftOverdueError;
   return fp.Device.ShiftOverdue;
 }
@@ -108,28 +105,28 @@ void ActivatePrinter(CQELFP& fp, InitRequest* request) {
   DeviceState& device = fp.Device;
   fp.WriteLog("Activate begin");
   if (!device.DriverCreated) {
-    driver.RunCommand(kCommandCreateDriver);
+    driver.RunCommand(ocCreateDriver);
     device.DriverCreated = true;
   }
   if (!fp.Active) {
     if (!device.DeviceOpen)
-      driver.CheckedCallWithRetry(block, kCommandActivate, "ocActivate", 19, "Failed to open fiscal printer.",
+      driver.CheckedCallWithRetry(block, ocActivate, "ocActivate", 19, "Failed to open fiscal printer.",
                                   kErrorOpenPrinter);
     device.DeviceOpen = true;
     if (device.DeviceDescription.empty()) device.DeviceDescription = DefaultDescription();
     fp.Active = true;
   }
-  driver.CheckedCall(block, kCommandStatus, "ocGetShortECRStatus");
+  driver.CheckedCall(block, ocGetShortECRStatus, "ocGetShortECRStatus");
   if (driver.IntParam1 == kModeRegistration && driver.IntParam3 != 0)
-    driver.CheckedCallWithRetry(block, kCommandCancelCheck, "ocCancelCheck", 39, "Failed to void receipt.",
+    driver.CheckedCallWithRetry(block, ocCancelCheck, "ocCancelCheck", 39, "Failed to void receipt.",
                                 kErrorVoidReceipt);
   ClockCheck(fp, block);
-  driver.CheckedCall(block, kCommandStatus, "ocGetShortECRStatus");
+  driver.CheckedCall(block, ocGetShortECRStatus, "ocGetShortECRStatus");
   if (driver.IntParam4 != 0 && ShiftTimeCheck(fp)) {
     fp.DialogBoxById(&block, 4, "Error", 17, "Session time limit exceeded in fiscal printer.", 0, kButtonsOk, 0, 0);
     return;
   }
-  driver.CheckedCall(block, kCommandGetAttr, "ocGetAttr");
+  driver.CheckedCall(block, ocGetAttr, "ocGetAttr");
   const auto& attributes = driver.Attributes;
   auto attribute = [&](size_t i) { return i < attributes.size() ? attributes[i] : std::string(); };
   device.SerialNumber = attribute(0);
@@ -147,7 +144,7 @@ void DeactivatePrinter(CQELFP& fp, InitRequest* request) {
   fp.WriteLog("Deactivate begin");
   try {
     if (fp.Device.DeviceOpen) {
-      fp.Driver.CheckedCall(request->Error, kCommandDeactivate, "ocDeactivate");
+      fp.Driver.CheckedCall(request->Error, ocDeactivate, "ocDeactivate");
       fp.Device.DeviceOpen = false;
       fp.Active = false;
     }
@@ -160,7 +157,7 @@ void DeactivatePrinter(CQELFP& fp, InitRequest* request) {
 void SuspendPrinter(CQELFP& fp, InitRequest* request) {
   try {
     if (fp.Device.DeviceOpen) {
-      fp.Driver.CheckedCall(request->Error, kCommandDeactivate, "ocDeactivate");
+      fp.Driver.CheckedCall(request->Error, ocDeactivate, "ocDeactivate");
       fp.Device.DeviceOpen = false;
     }
   } catch (...) {

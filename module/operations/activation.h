@@ -14,7 +14,6 @@ constexpr uint32_t kErrorOpenPrinter = 0xB000F;
 constexpr uint32_t kErrorVoidReceipt = 0xB0021;
 constexpr uint32_t kErrorProgrammingMode = 0xB0039;
 constexpr uint32_t kErrorSetCaption = 0xB0038;
-constexpr uint32_t kErrorDriverCommand = 0xB0003;
 constexpr int32_t kShiftOverdueError = -3822;
 constexpr int kHeaderCaptionBase = 72;
 constexpr int kFooterCaptionBase = 69;

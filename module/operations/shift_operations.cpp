@@ -20,10 +20,6 @@ namespace qel {
 
 namespace {
 
-constexpr int32_t kCommandStatus = 2, kCommandCancelCheck = 3, kCommandReadTable = 4, kCommandWriteTable = 5,
-                  kCommandGetAttr = 6, kCommandCloseSession = 8, kCommandOpenSession = 10,
-                  kCommandCloseReceipt = 11, kCommandSale = 12, kCommandSessionTotals = 14,
-                  kCommandRegister = 18, kCommandXReport = 21, kCommandSetMode = 28;
 constexpr int32_t kModeRegistration = 1, kModeXReport = 2;
 constexpr int32_t kTaxTable = 6, kPosTable = 1;
 
@@ -37,19 +33,19 @@ void RequireData(const void* data, uint32_t dataSize, uint32_t minimum) {
   throw ErrorCode{kErrorClockMismatch};
 }
 
-void Status(CQELFP& fp, __QEL_ERROR_INFO& block) { fp.Driver.CheckedCall(block, kCommandStatus, "ocGetShortECRStatus"); }
+void Status(CQELFP& fp, __QEL_ERROR_INFO& block) { fp.Driver.CheckedCall(block, ocGetShortECRStatus, "ocGetShortECRStatus"); }
 
 // Status, a receipt left open in registration mode voided, status again.
 void StatusWithoutOpenReceipt(CQELFP& fp, __QEL_ERROR_INFO& block) {
   Status(fp, block);
   if (fp.Driver.IntParam1 == kModeRegistration && fp.Driver.IntParam3 != 0)
-    fp.Driver.CheckedCallWithRetry(block, kCommandCancelCheck, "ocCancelCheck", 39, "Failed to void receipt.",
+    fp.Driver.CheckedCallWithRetry(block, ocCancelCheck, "ocCancelCheck", 39, "Failed to void receipt.",
                                    kErrorVoidReceipt);
   Status(fp, block);
 }
 
 void PrintZReport(CQELFP& fp, __QEL_ERROR_INFO& block) {
-  fp.Driver.CheckedCallWithRetry(block, kCommandCloseSession, "ocCloseSession", 20, "Failed to print Z-Report.",
+  fp.Driver.CheckedCallWithRetry(block, ocCloseSession, "ocCloseSession", 20, "Failed to print Z-Report.",
                                  kErrorZReport);
 }
 
@@ -85,11 +81,11 @@ void OpenShift(CQELFP& fp, PerformRequest* request, void* data, uint32_t dataSiz
     session->Cleared1 = 0;
     std::memset(session->Cleared2, 0, sizeof session->Cleared2);
 
-    driver.CheckedCall(block, kCommandOpenSession, "ocOpenSession");
+    driver.CheckedCall(block, ocOpenSession, "ocOpenSession");
     // The number of the shift the printer opened, read back from the printer.
     driver.IntParam1 = kShiftNumberRegister;
     driver.IntParam2 = driver.IntParam3 = driver.IntParam4 = 0;
-    driver.CheckedCall(block, kCommandRegister, "ocGetOperationRegister");
+    driver.CheckedCall(block, ocGetOperationRegister, "ocGetOperationRegister");
     session->FiscalSessionID = driver.IntParam1;
 
     __QEL_ERROR_INFO status{};
@@ -105,15 +101,15 @@ void OpenShift(CQELFP& fp, PerformRequest* request, void* data, uint32_t dataSiz
     driver.IntParam2 = 1;
     driver.IntParam3 = 1;
     driver.IntParam4 = posId;
-    driver.CheckedCall(block, kCommandWriteTable, "ocWriteTable");
+    driver.CheckedCall(block, ocWriteTable, "ocWriteTable");
 
     block.Result = 1;
     fp.WriteLog(Format("Session opened FiscalSessionID: %d", session->FiscalSessionID));
 
     driver.AmountParam = 0;
     driver.TextParam = platform::Utf8ToCp1251("Открытие смены");
-    driver.CheckedCall(block, kCommandSale, "ocSale");
-    driver.CheckedCall(block, kCommandCloseReceipt, "ocCloseReceipt");
+    driver.CheckedCall(block, ocSale, "ocSale");
+    driver.CheckedCall(block, ocCloseReceipt, "ocCloseReceipt");
   });
 }
 
@@ -143,9 +139,9 @@ void PrintXReport(CQELFP& fp, PerformRequest* request, void* data, uint32_t data
     if (fp.Device.ClockMismatch) FailClockMismatch(block);
     fp.Driver.IntParam1 = kModeXReport;
     fp.Driver.TextParam = fp.Settings().SAPassword;
-    fp.Driver.CheckedCallWithRetry(block, kCommandSetMode, "ocSetMode", 55, "Failed to set X-reports mode.",
+    fp.Driver.CheckedCallWithRetry(block, ocSetMode, "ocSetMode", 55, "Failed to set X-reports mode.",
                                    kErrorXReportMode);
-    fp.Driver.CheckedCallWithRetry(block, kCommandXReport, "ocPrintXReport", 32, "Failed to print X-Report.",
+    fp.Driver.CheckedCallWithRetry(block, ocPrintXReport, "ocPrintXReport", 32, "Failed to print X-Report.",
                                    kErrorXReport);
     SetSuccess(block, fp.ObjectID);
   });
@@ -157,7 +153,7 @@ void ReadShiftTotals(CQELFP& fp, PerformRequest* request, void* data, uint32_t d
   QEL_SHIFT_TOTALS_DATA totals;
   std::memcpy(&totals, data, sizeof totals);
   GuardOperation(block, kClassBoundary, [&] {
-    fp.Driver.CheckedCallWithRetry(block, kCommandSessionTotals, "ocGetSessionTotals", 21,
+    fp.Driver.CheckedCallWithRetry(block, ocGetSessionTotals, "ocGetSessionTotals", 21,
                                    "Failed to get session totals.", kErrorSessionTotals);
     const double cash = fp.Driver.AmountParam / MoneyScale(fp.Driver.PointPosition);
     if (!fp.HasSettings()) {
@@ -194,7 +190,7 @@ void ReadPrinterAttributes(CQELFP& fp, PerformRequest* request, void* data, uint
   __QEL_ERROR_INFO& block = request->Error;
   GuardOperation(block, kClassModule, [&] {
     block.Result = 1;
-    fp.Driver.CheckedCall(block, kCommandGetAttr, "ocGetAttr");
+    fp.Driver.CheckedCall(block, ocGetAttr, "ocGetAttr");
     const auto& attributes = fp.Driver.Attributes;
     auto attribute = [&](size_t i) { return i < attributes.size() ? attributes[i] : std::string(); };
     fp.Device.SerialNumber = attribute(0);
@@ -225,7 +221,7 @@ void ProgramTaxes(CQELFP& fp, PerformRequest* request, void* data, uint32_t data
     driver.IntParam1 = kTaxTable;
     driver.IntParam2 = row;
     driver.IntParam3 = field;
-    driver.CheckedCall(block, kCommandReadTable, "ocReadTable");
+    driver.CheckedCall(block, ocReadTable, "ocReadTable");
   };
   auto write = [&](int32_t row, int32_t field, int32_t number, const std::string& text) {
     driver.IntParam1 = kTaxTable;
@@ -233,7 +229,7 @@ void ProgramTaxes(CQELFP& fp, PerformRequest* request, void* data, uint32_t data
     driver.IntParam3 = field;
     driver.IntParam4 = number;
     driver.TextParam = text;
-    driver.CheckedCall(block, kCommandWriteTable, "ocWriteTable");
+    driver.CheckedCall(block, ocWriteTable, "ocWriteTable");
   };
   for (int i = 0; i < 4; ++i) {
     const int32_t row = i + 1;

@@ -77,7 +77,7 @@ TEST_F(ActivationTest, FirstActivationOpensPreparesAndWritesCaptions) {
 TEST_F(ActivationTest, DescriptionDefaultsUntilTheAttributesAreRead) {
   FailCommand(6, {5});
   InitRequest request = NewInitRequest();
-  EXPECT_EQ(Activate(request).thrown, kErrorDriverCommand);
+  EXPECT_EQ(Activate(request).thrown, kDriverCommandFailed);
   EXPECT_EQ(fp->Device.DeviceDescription, platform::Utf8ToCp1251("ФР Феликс"));
 }
 
@@ -103,7 +103,7 @@ TEST_P(ActivationStepFailure, StopsWithTheStepsCode) {
 
   EXPECT_EQ(Commands().back(), c.command);
   EXPECT_EQ(request.Error.Result, -2);
-  EXPECT_EQ(request.Error.ErrorCode, kErrorDriverCommand);
+  EXPECT_EQ(request.Error.ErrorCode, kDriverCommandFailed);
   EXPECT_EQ(request.Error.ErrorClass, 3);
   EXPECT_NE(std::string(request.Error.Text).find("ResultCode: 5"), std::string::npos) << request.Error.Text;
   EXPECT_EQ(fp->Device.DeviceOpen, c.deviceOpen);

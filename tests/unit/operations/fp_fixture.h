@@ -33,7 +33,6 @@ class FpTest : public ::testing::Test {
     c.HostWindow = kHostWindow;
     c.HostService = &FakeHost::Service;
     c.HostPerform = &FakeHost::HostPerform;
-    c.DriverOperationID = kDriverOperation;
     c.Driver.DriverOperationID = kDriverOperation;
     c.Driver.CreateDoneEvent();
     c.Driver.CreateDriverObject = [this](IUnknown** unknown) {
