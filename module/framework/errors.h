@@ -51,6 +51,12 @@ void SetFixedText(char (&field)[N], std::string_view text) {  // at most N-1 cha
   for (size_t i = 0; i < text.size() && i + 1 < N; ++i) field[i] = text[i];
 }
 
+// A host record's count with the array it counts: a count above 0 without
+// the array is missing data (2), refused before anything walks it.
+inline void RequireArray(uint32_t count, const void* array) {
+  if (count > 0 && !array) throw ErrorCode{err::kNullData};
+}
+
 // Block states the module writes.
 void ResetBlock(__QEL_ERROR_INFO& block, int32_t objectId, int32_t result);  // code/class 0, empty text
 void SetSuccess(__QEL_ERROR_INFO& block, int32_t objectId);

@@ -152,6 +152,8 @@ void ReadShiftTotals(CQELFP& fp, PerformRequest* request, void* data, uint32_t d
   __QEL_ERROR_INFO& block = request->Error;
   QEL_SHIFT_TOTALS_DATA totals;
   std::memcpy(&totals, data, sizeof totals);
+  RequireArray(totals.TenderCount, totals.Tenders);
+  RequireArray(totals.TaxCount, totals.Taxes);
   GuardOperation(block, kClassBoundary, [&] {
     fp.Driver.CheckedCallWithRetry(block, ocGetSessionTotals, "ocGetSessionTotals", 21,
                                    "Failed to get session totals.", kErrorSessionTotals);

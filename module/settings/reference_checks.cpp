@@ -15,6 +15,7 @@ void RunTenderCheck(const CQELFPCfg& settings, std::vector<int32_t>& storedTende
   if (dataSize < sizeof(QEL_TENDER_CHECK_DATA)) throw ErrorCode{err::kTooSmall};
   QEL_TENDER_CHECK_DATA record;
   std::memcpy(&record, data, sizeof record);
+  RequireArray(record.Count, record.TenderIDs);
   bool done = GuardOperation(block, kClassModule, [&] {
     storedTenders.clear();
     std::string unmapped;
@@ -37,6 +38,8 @@ void RunTaxFilter(const CQELFPCfg& settings, __QEL_ERROR_INFO& block, int32_t ob
   if (dataSize < sizeof(QEL_TAX_FILTER_DATA)) throw ErrorCode{err::kTooSmall};
   QEL_TAX_FILTER_DATA record;
   std::memcpy(&record, data, sizeof record);
+  RequireArray(record.Count, record.TaxIDs);
+  RequireArray(record.Count, record.Output);
   for (uint32_t i = 0; i < record.Count; ++i) {
     const int32_t id = record.TaxIDs[i];
     record.Output[i] = settings.TaxGroupOfTaxID(id) > 0 ? id : -1;

@@ -11,7 +11,8 @@ namespace qel {
 
 constexpr uint32_t kErrorTendersNotMapped = 0xB0001;
 
-// Record checks raise 2 or 4; every later failure is written into the block.
+// Record checks raise 2 (no record, or a count without its array) or 4 (too
+// short); every later failure is written into the block.
 // storedTenders receives the tender IDs the host passed.
 void RunTenderCheck(const CQELFPCfg& settings, std::vector<int32_t>& storedTenders, __QEL_ERROR_INFO& block,
                     int32_t objectId, const void* data, uint32_t dataSize);

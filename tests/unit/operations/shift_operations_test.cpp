@@ -320,6 +320,18 @@ TEST_F(ShiftTest, ShiftTotalsWithoutTendersFail) {
   EXPECT_STREQ(request.Error.Text, "Invalid request: Total tenders count = 0");
 }
 
+TEST_F(ShiftTest, ShiftTotalsWithACountButNoArrayAreRefusedBeforeThePrinterIsAsked) {
+  QEL_TOTALS_TENDER tender{};
+  tender.TenderID = 5;
+  const QEL_SHIFT_TOTALS_DATA cases[] = {{2, nullptr, 0, nullptr}, {1, &tender, 3, nullptr}};
+  for (QEL_SHIFT_TOTALS_DATA totals : cases) {
+    EXPECT_EQ(Run([&] { fp->ShiftTotals(&request, &totals, sizeof totals); }).thrown, 2u)
+        << totals.TenderCount << " tenders, " << totals.TaxCount << " taxes";
+  }
+  EXPECT_TRUE(Commands().empty());
+  EXPECT_EQ(tender.CashTenderID, 0) << "no entry written";
+}
+
 // ---- printer attributes ----
 
 TEST_F(ShiftTest, AttributesAreStoredAndCutToTheirFields) {

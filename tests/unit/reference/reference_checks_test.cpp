@@ -82,6 +82,28 @@ TEST_F(ReferenceCheckTest, RecordChecksComeFirst) {
   EXPECT_EQ(stored, (std::vector<int32_t>{99}));
 }
 
+// A count whose array the host left out is missing data, refused before
+// anything is read or written.
+TEST_F(ReferenceCheckTest, CountWithoutItsArrayIsRefusedAsMissingData) {
+  QEL_TENDER_CHECK_DATA tenders{2, nullptr};
+  EXPECT_EQ(Guard([&] { RunTenderCheck(settings, stored, block, kObject, &tenders, sizeof tenders); }), 2u);
+  EXPECT_EQ(stored, (std::vector<int32_t>{99}));
+
+  const std::vector<int32_t> in = {21, 22};
+  std::vector<int32_t> out(in.size(), 555);
+  QEL_TAX_FILTER_DATA noInput{2, nullptr, out.data()};
+  EXPECT_EQ(Guard([&] { RunTaxFilter(settings, block, kObject, &noInput, sizeof noInput); }), 2u);
+  EXPECT_EQ(out, (std::vector<int32_t>{555, 555}));
+  QEL_TAX_FILTER_DATA noOutput{2, in.data(), nullptr};
+  EXPECT_EQ(Guard([&] { RunTaxFilter(settings, block, kObject, &noOutput, sizeof noOutput); }), 2u);
+  EXPECT_EQ(block.Result, 0) << "nothing reported as done";
+
+  // Without entries there is nothing to point at.
+  QEL_TAX_FILTER_DATA none{0, nullptr, nullptr};
+  EXPECT_EQ(Guard([&] { RunTaxFilter(settings, block, kObject, &none, sizeof none); }), 0u);
+  EXPECT_EQ(block.Result, 1);
+}
+
 TEST_F(ReferenceCheckTest, TaxFilterCopiesAssignedIdsAndMarksTheRest) {
   const std::vector<int32_t> in = {23, 22, 21, 7};
   std::vector<int32_t> out(in.size(), 555);
