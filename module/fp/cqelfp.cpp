@@ -69,7 +69,7 @@ void CQELFP::Initialize(InitRequest* request, void*, uint32_t) {
     std::shared_ptr<platform::CredentialProtector> protector =
         platform::CreateCredentialProtector(InformationDirectory());
     Config = std::make_unique<CQELFPCfg>(std::move(defaults), std::move(protector));
-    const std::string stored = FetchConfiguration();
+    const std::string stored = FetchConfigurationAtInitialisation();
     if (stored.empty())
       Config->ResetToDefaults();
     else

@@ -30,6 +30,23 @@ void CopyBlock(__QEL_ERROR_INFO& to, const __QEL_ERROR_INFO& from) {
   to.Text[sizeof to.Text - 1] = 0;
 }
 
+// The judging rule for a host callback: a refusal is code 1 class 4 (the
+// host's text kept); a non-positive result without a code is noCodeError
+// class 3; otherwise the host's code.
+void JudgeHostCall(__QEL_ERROR_INFO& block, bool answered, uint32_t noCodeError) {
+  if (!answered) {
+    SetFailure(block, err::kFailed, kClassBoundary);
+    throw ErrorCode{err::kFailed};
+  }
+  if (block.Result <= 0) {
+    if (block.ErrorCode == 0) {
+      SetFailure(block, noCodeError, kClassModule, "");
+      throw ErrorCode{noCodeError};
+    }
+    throw ErrorCode{block.ErrorCode};
+  }
+}
+
 // The judging rule for a host library status record: a refusal is code 1
 // class 4 (host text kept); a non-positive status without a code is 1 class 3.
 void JudgeLibraryCall(__QEL_ERROR_INFO& status, bool answered) {
@@ -335,25 +352,18 @@ void CQELComponent::Direct(DirectRequest* request, void* data, uint32_t dataSize
 
 // ---- host calls ----
 
-void CQELComponent::SendServiceRequest(int32_t mode, void* data, uint32_t dataSize, InitRequest& request) {
+bool CQELComponent::PostServiceRequest(int32_t mode, void* data, uint32_t dataSize, InitRequest& request) {
   std::memset(&request, 0, sizeof request);
   request.Size = sizeof(InitRequest);
   request.Version = 1;
   request.ObjectID = ObjectID;
   request.Mode = mode;
   ResetBlock(request.Error, ObjectID, 0);
-  const bool answered = HostService && HostService(&request, data, dataSize);
-  if (!answered) {
-    SetFailure(request.Error, err::kFailed, kClassBoundary);
-    throw ErrorCode{err::kFailed};
-  }
-  if (request.Error.Result <= 0) {
-    if (request.Error.ErrorCode == 0) {
-      SetFailure(request.Error, err::kHostNoCode, kClassModule, "");
-      throw ErrorCode{err::kHostNoCode};
-    }
-    throw ErrorCode{request.Error.ErrorCode};
-  }
+  return HostService && HostService(&request, data, dataSize);
+}
+
+void CQELComponent::SendServiceRequest(int32_t mode, void* data, uint32_t dataSize, InitRequest& request) {
+  JudgeHostCall(request.Error, PostServiceRequest(mode, data, dataSize, request), err::kHostNoCode);
 }
 
 void CQELComponent::SendPerformRequest(int32_t operationId, void* data, uint32_t dataSize, PerformRequest& request,
@@ -365,18 +375,7 @@ void CQELComponent::SendPerformRequest(int32_t operationId, void* data, uint32_t
   request.SourceID = ObjectID;
   request.OperationID = operationId;
   ResetBlock(request.Error, ObjectID, 0);
-  const bool answered = HostPerform && HostPerform(&request, data, dataSize);
-  if (!answered) {
-    SetFailure(request.Error, err::kFailed, kClassBoundary);
-    throw ErrorCode{err::kFailed};
-  }
-  if (request.Error.Result <= 0) {
-    if (request.Error.ErrorCode == 0) {
-      SetFailure(request.Error, noCodeError, kClassModule, "");
-      throw ErrorCode{noCodeError};
-    }
-    throw ErrorCode{request.Error.ErrorCode};
-  }
+  JudgeHostCall(request.Error, HostPerform && HostPerform(&request, data, dataSize), noCodeError);
 }
 
 bool CQELComponent::CallHostService(InitRequest* request, void* data, uint32_t dataSize) {
@@ -409,9 +408,27 @@ std::string CQELComponent::FetchConfiguration() {
   uint32_t size = 0;
   InitRequest request{};
   SendServiceRequest(kServiceConfigSize, &size, sizeof size, request);
+  return ReadConfiguration(size);
+}
+
+std::string CQELComponent::FetchConfigurationAtInitialisation() {
+  uint32_t size = 0;
+  InitRequest request{};
+  const bool answered = PostServiceRequest(kServiceConfigSize, &size, sizeof size, request);
+  if (!answered) JudgeHostCall(request.Error, answered, err::kHostNoCode);  // raises the refusal
+  // Any answer but done means that the host keeps no configuration yet.
+  if (request.Error.Result != 1) return std::string();
+  return ReadConfiguration(size);
+}
+
+std::string CQELComponent::ReadConfiguration(uint32_t size) {
   std::string configuration;
   if (size == 0) return configuration;
+  if (size > kMaxConfigurationSize)
+    throw Exception("The stored configuration is " + std::to_string(size) + " bytes, more than the " +
+                    std::to_string(kMaxConfigurationSize) + " bytes a configuration may have.");
   configuration.assign(size, '\0');
+  InitRequest request{};
   SendServiceRequest(kServiceConfigRead, configuration.data(), size, request);
   return configuration;
 }

@@ -50,6 +50,11 @@ void SetModuleLanguageID(uint16_t language);
 // Makes the module's component (defined by the component folder, fp/).
 CQELComponent* CreateComponent();
 
+// Largest stored configuration the module fetches. A real one is a few
+// kilobytes; a larger size answer is damage and is refused unread rather
+// than allocated.
+constexpr uint32_t kMaxConfigurationSize = 1024 * 1024;
+
 // Box sources and the purpose/style every module box uses.
 constexpr int32_t kSourceServiceRequest = 1;  // a service request failed
 constexpr int32_t kSourceOperation = 2;       // an operation or template action failed
@@ -133,12 +138,19 @@ class CQELComponent {
   // failure without a host code writes -2, 0x1A, class 3 and raises 0x1A;
   // otherwise the host's code is raised.
   void SendServiceRequest(int32_t mode, void* data, uint32_t dataSize, InitRequest& request);
+  // Fills a fresh InitRequest for the service request and sends it; the
+  // host's return value, not judged.
+  bool PostServiceRequest(int32_t mode, void* data, uint32_t dataSize, InitRequest& request);
   // Fills a fresh PerformRequest for the host operation and sends it; a failure
   // without a host code writes and raises noCodeError (0x1A, or 1 for driver commands).
   void SendPerformRequest(int32_t operationId, void* data, uint32_t dataSize, PerformRequest& request,
                           uint32_t noCodeError);
-  // The stored configuration through service requests 11 and 12 (empty when none).
+  // The stored configuration through service requests 11 and 12 (empty when
+  // none). A size above kMaxConfigurationSize throws Exception unread.
   std::string FetchConfiguration();
+  // The same for the component's initialisation: only a refused size request
+  // fails (raises 1); a result other than 1 means none is stored (empty).
+  std::string FetchConfigurationAtInitialisation();
   // Workstation language for a purpose (service request 21), LanguageID on failure.
   uint16_t WorkstationLanguage(int32_t purpose);
   // Message text in the workstation language of the purpose, or the default.
@@ -170,6 +182,7 @@ class CQELComponent {
 
  private:
   bool creationFailed_ = false;
+  std::string ReadConfiguration(uint32_t size);
   void HandleLocked(InitRequest* request, void* data, uint32_t dataSize);
   void Create(InitRequest* request, void* data, uint32_t dataSize);
   void RegisterWithSelfRegistration(InitRequest* request);

@@ -424,5 +424,29 @@ TEST_F(ComponentTest, ConfigurationModeHandsTheBytesOn) {
   Finish(*component);
 }
 
+TEST_F(ComponentTest, ConfigurationLargerThanAnyRealOneIsRefusedUnread) {
+  auto component = Made();
+  host.declaredSize = 0x7FFFFFFF;
+  for (int32_t mode : {9, 11}) {
+    SCOPED_TRACE(mode);
+    const InitRequest request = Mode(*component, mode);
+    EXPECT_EQ(request.Error.Result, -2);
+    EXPECT_EQ(request.Error.ErrorCode, err::kFailed);
+    EXPECT_EQ(request.Error.ErrorClass, kClassModule);
+    EXPECT_NE(std::string(request.Error.Text).find("2147483647 bytes"), std::string::npos) << request.Error.Text;
+  }
+  EXPECT_EQ(host.Count(kServiceConfigRead), 0);
+  EXPECT_TRUE(behaviour.shownConfigurations.empty());
+  EXPECT_TRUE(behaviour.loadedConfigurations.empty());
+
+  // A configuration of exactly the limit is still read.
+  host.declaredSize.reset();
+  host.configuration.assign(kMaxConfigurationSize, ';');
+  EXPECT_EQ(Mode(*component, 11).Error.Result, 1);
+  ASSERT_EQ(behaviour.loadedConfigurations.size(), 1u);
+  EXPECT_EQ(behaviour.loadedConfigurations[0].size(), kMaxConfigurationSize);
+  Finish(*component);
+}
+
 }  // namespace
 }  // namespace qel::test

@@ -46,7 +46,7 @@ bool QEL_CALL FakeHostService(InitRequest* request, void* data, uint32_t dataSiz
       break;
     }
     case kServiceConfigSize:
-      *static_cast<uint32_t*>(data) = static_cast<uint32_t>(h.configuration.size());
+      *static_cast<uint32_t*>(data) = h.declaredSize.value_or(static_cast<uint32_t>(h.configuration.size()));
       break;
     case kServiceConfigRead:
       std::memcpy(data, h.configuration.data(), std::min<size_t>(dataSize, h.configuration.size()));

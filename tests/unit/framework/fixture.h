@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@ struct HostState {
   std::map<std::string, int32_t> operationIds;
   int32_t nextOperationId = 900;       // handed out downwards: not in registration order
   std::string configuration;           // requests 11 and 12
+  std::optional<uint32_t> declaredSize;  // request 11 answers this instead of the configuration's size
   std::vector<std::string> stored;     // request 13
   int32_t language = 7;                // request 21
   int32_t boxAnswer = 1;               // request 15
