@@ -31,11 +31,11 @@ void CopyBlock(__QEL_ERROR_INFO& to, const __QEL_ERROR_INFO& from) {
 }
 
 // The judging rule for a host callback: a refusal is code 1 class 4 (the
-// host's text kept); a non-positive result without a code is noCodeError
+// text and tag kept); a non-positive result without a code is noCodeError
 // class 3; otherwise the host's code.
 void JudgeHostCall(__QEL_ERROR_INFO& block, bool answered, uint32_t noCodeError) {
   if (!answered) {
-    SetFailure(block, err::kFailed, kClassBoundary);
+    SetRefusal(block);
     throw ErrorCode{err::kFailed};
   }
   if (block.Result <= 0) {
@@ -48,10 +48,10 @@ void JudgeHostCall(__QEL_ERROR_INFO& block, bool answered, uint32_t noCodeError)
 }
 
 // The judging rule for a host library status record: a refusal is code 1
-// class 4 (host text kept); a non-positive status without a code is 1 class 3.
+// class 4 (text and tag kept); a non-positive status without a code is 1 class 3.
 void JudgeLibraryCall(__QEL_ERROR_INFO& status, bool answered) {
   if (!answered) {
-    SetFailure(status, err::kFailed, kClassBoundary);
+    SetRefusal(status);
     throw ErrorCode{err::kFailed};
   }
   if (status.Result <= 0) {

@@ -134,9 +134,9 @@ class CQELComponent {
 
   // ---- host calls, judged by the framework's rule (throw ErrorCode) ----
   // Fills a fresh InitRequest for the service request and sends it. A refusal
-  // writes Result -2, code 1, class 4 into request.Error and raises 1; a
-  // failure without a host code writes -2, 0x1A, class 3 and raises 0x1A;
-  // otherwise the host's code is raised.
+  // writes Result -2, code 1, class 4 into request.Error (the host's text and
+  // tag stay) and raises 1; a failure without a host code writes -2, 0x1A,
+  // class 3 and raises 0x1A; otherwise the host's code is raised.
   void SendServiceRequest(int32_t mode, void* data, uint32_t dataSize, InitRequest& request);
   // Fills a fresh InitRequest for the service request and sends it; the
   // host's return value, not judged.

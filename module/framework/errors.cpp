@@ -41,6 +41,12 @@ void SetFailure(__QEL_ERROR_INFO& block, uint32_t code, int32_t errorClass, std:
   SetLongText(block.Text, text);
 }
 
+void SetRefusal(__QEL_ERROR_INFO& block) {
+  block.Result = -2;
+  block.ErrorCode = err::kFailed;
+  block.ErrorClass = kClassBoundary;
+}
+
 void RecordErrorCode(__QEL_ERROR_INFO& block, uint32_t code) {
   // Whoever wrote a code first keeps it.
   if (block.ErrorCode == 0 && code != 0) SetFailure(block, code, kClassModule);

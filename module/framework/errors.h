@@ -62,6 +62,9 @@ void ResetBlock(__QEL_ERROR_INFO& block, int32_t objectId, int32_t result);  // 
 void SetSuccess(__QEL_ERROR_INFO& block, int32_t objectId);
 void SetFailure(__QEL_ERROR_INFO& block, uint32_t code, int32_t errorClass);  // Result -2, TextTag 0, text kept
 void SetFailure(__QEL_ERROR_INFO& block, uint32_t code, int32_t errorClass, std::string_view text);
+// A call refused at a boundary: Result -2, code 1, class 4. Text and TextTag
+// stay as the refusing side left them.
+void SetRefusal(__QEL_ERROR_INFO& block);
 
 // Boundary step 6: run body; an ErrorCode or Exception is turned into the
 // block; true unless some other fault escaped (then the block is left as is).

@@ -65,7 +65,7 @@ void CEnumerator<Record, KeyOf>::Fill(__QEL_ERROR_INFO& block, uint16_t language
   }
   if (block.ErrorCode == kHostNothingToList) SetSuccess(block, block.ObjectID);
   if (!returned) {
-    SetFailure(block, err::kFailed, kClassBoundary);
+    SetRefusal(block);
     throw ErrorCode{err::kFailed};
   }
   if (block.Result <= 0) {

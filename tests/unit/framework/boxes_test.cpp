@@ -164,14 +164,16 @@ TEST_F(BoxesTest, LogLineCarriesObjectIdAndLocalTimeAndIsCut) {
 }
 
 TEST_F(BoxesTest, HostCallFailuresAreShownNotRaised) {
-  host.answers[kServiceLog] = Answer{false, 1, 0, "log full"};
+  host.answers[kServiceLog] = Answer{false, 1, 0, "log full", 0x4C46};
   InitRequest log{};
   log.Mode = kServiceLog;
   EXPECT_FALSE(component->CallHostService(&log, nullptr, 0));
   EXPECT_EQ(log.Error.Result, -2);
   EXPECT_EQ(log.Error.ErrorCode, 1u);
   EXPECT_EQ(log.Error.ErrorClass, kClassBoundary);
-  EXPECT_STREQ(log.Error.Text, "log full");  // the host's text is kept
+  // The host's text is kept, and its tag with it.
+  EXPECT_STREQ(log.Error.Text, "log full");
+  EXPECT_EQ(log.Error.TextTag, 0x4C46);
   ASSERT_EQ(host.messageBoxes.size(), 1u);
   EXPECT_EQ(host.messageBoxes[0].Number, kServiceLog);
   EXPECT_EQ(host.messageBoxes[0].Source, kSourceServiceRequest);
@@ -182,6 +184,14 @@ TEST_F(BoxesTest, HostCallFailuresAreShownNotRaised) {
   EXPECT_EQ(host.performed, std::vector<int32_t>{321});
   EXPECT_EQ(perform.Size, sizeof(PerformRequest));
   EXPECT_EQ(perform.SourceID, 12);
+
+  host.performAnswer = Answer{false, 1, 0, "queue full", 0x5146};
+  EXPECT_FALSE(component->CallHostPerform(&perform, nullptr, 0));
+  EXPECT_EQ(perform.Error.Result, -2);
+  EXPECT_EQ(perform.Error.ErrorCode, 1u);
+  EXPECT_EQ(perform.Error.ErrorClass, kClassBoundary);
+  EXPECT_STREQ(perform.Error.Text, "queue full");
+  EXPECT_EQ(perform.Error.TextTag, 0x5146);
 }
 
 }  // namespace

@@ -268,11 +268,18 @@ TEST_F(ComponentTest, FailedSelfRegistrationRollsBack) {
     auto component = Made();
     host.knowsComponent = false;
     c.spoil(libs);
+    libs.refusalText = "database locked";
+    libs.refusalTag = 0x4442;
     InitRequest request = Mode(*component, 5);
     EXPECT_LT(request.Error.Result, 0);  // -2, or what the library wrote with its code
     EXPECT_EQ(request.Error.ErrorCode, c.code);
     if (c.errorClass) {
       EXPECT_EQ(request.Error.ErrorClass, c.errorClass);
+    }
+    if (c.errorClass == kClassBoundary) {
+      // A refusal keeps the library's text and its tag.
+      EXPECT_STREQ(request.Error.Text, "database locked");
+      EXPECT_EQ(request.Error.TextTag, 0x4442);
     }
     EXPECT_EQ(libs.calls, c.calls);
     EXPECT_FALSE(component->Active);

@@ -31,7 +31,9 @@ bool QEL_CALL FakeHostService(InitRequest* request, void* data, uint32_t dataSiz
   Answer a;
   if (auto it = h.answers.find(mode); it != h.answers.end()) a = it->second;
   if (!a.answered) {
-    SetLongText(request->Error.Text, a.text);  // a refusing host may still leave a text
+    // A refusing host may still leave a text with its tag.
+    request->Error.TextTag = a.textTag;
+    SetLongText(request->Error.Text, a.text);
     return false;
   }
   switch (mode) {
@@ -89,14 +91,19 @@ bool QEL_CALL FakeHostService(InitRequest* request, void* data, uint32_t dataSiz
   }
   request->Error.Result = a.result;
   request->Error.ErrorCode = a.code;
+  request->Error.TextTag = a.textTag;
   SetLongText(request->Error.Text, a.text);
   return true;
 }
 
 bool QEL_CALL FakeHostPerform(PerformRequest* request, void*, uint32_t) {
+  const Answer& a = g_host->performAnswer;
   g_host->performed.push_back(request->OperationID);
-  request->Error.Result = 1;
-  return true;
+  request->Error.Result = a.result;
+  request->Error.ErrorCode = a.code;
+  request->Error.TextTag = a.textTag;
+  SetLongText(request->Error.Text, a.text);
+  return a.answered;
 }
 
 namespace {
@@ -136,9 +143,16 @@ bool QEL_CALL FakeGetQELInfDir(char* buffer, uint32_t bufferSize) {
   return true;
 }
 
+// A refusing library call may still leave a text with its tag.
+bool Refuse(__QEL_ERROR_INFO* status) {
+  status->TextTag = g_libs->refusalTag;
+  SetLongText(status->Text, g_libs->refusalText);
+  return false;
+}
+
 bool QEL_CALL FakeStartTransaction(__QEL_ERROR_INFO* status, int32_t* transaction) {
   g_libs->calls.push_back("start");
-  if (!g_libs->startAnswers) return false;
+  if (!g_libs->startAnswers) return Refuse(status);
   *transaction = g_libs->transaction;
   status->Result = 1;
   return true;
@@ -146,7 +160,7 @@ bool QEL_CALL FakeStartTransaction(__QEL_ERROR_INFO* status, int32_t* transactio
 
 bool QEL_CALL FakeUpdateQELComponentInfo(__QEL_ERROR_INFO* status, int32_t transaction, const char* path) {
   g_libs->calls.push_back("update " + std::to_string(transaction) + " " + path);
-  if (!g_libs->updateAnswers) return false;
+  if (!g_libs->updateAnswers) return Refuse(status);
   status->Result = g_libs->updateResult;
   status->ErrorCode = g_libs->updateCode;
   if (g_libs->updateResult > 0) g_host->knowsComponent = true;
@@ -155,7 +169,7 @@ bool QEL_CALL FakeUpdateQELComponentInfo(__QEL_ERROR_INFO* status, int32_t trans
 
 bool QEL_CALL FakeCommitTransaction(__QEL_ERROR_INFO* status, int32_t* transaction) {
   g_libs->calls.push_back("commit " + std::to_string(*transaction));
-  if (!g_libs->commitAnswers) return false;
+  if (!g_libs->commitAnswers) return Refuse(status);
   status->Result = 1;
   return true;
 }

@@ -23,6 +23,7 @@ struct Answer {
   int32_t result = 1;
   uint32_t code = 0;
   std::string text;
+  uint16_t textTag = 0;
 };
 
 struct HostState {
@@ -50,6 +51,7 @@ struct HostState {
   std::vector<QEL_DIALOG_BOX_PARAMS> parameterDialogs;
   std::vector<int32_t> languagePurposes;
   std::vector<int32_t> performed;      // OperationID of HostPerform calls
+  Answer performAnswer;                // how HostPerform answers
   // Runs first inside HostService (the host calling back into the module).
   std::function<void(InitRequest*)> onService;
 
@@ -62,6 +64,8 @@ struct LibState {
   std::vector<std::pair<int32_t, uint16_t>> messageLookups;  // number, language
   std::vector<std::string> calls;            // "start", "update <path>", "commit", "rollback <tx>"
   bool startAnswers = true, updateAnswers = true, commitAnswers = true;
+  std::string refusalText;                   // left in the status by a refusing call
+  uint16_t refusalTag = 0;
   int32_t updateResult = 1;                  // status Result written by UpdateQELComponentInfo
   uint32_t updateCode = 0;
   int32_t transaction = 41;

@@ -33,6 +33,7 @@ struct HostData {
     int32_t result = 1;
     uint32_t code = 0;
     std::string text;
+    uint16_t textTag = 0;
   };
 
   // Listed in this order (the host does not sort).
@@ -73,6 +74,7 @@ struct HostData {
   static bool Answer(__QEL_ERROR_INFO* status, const EnumAnswer& a) {
     status->Result = a.result;
     status->ErrorCode = a.code;
+    status->TextTag = a.textTag;
     SetLongText(status->Text, a.text);
     return a.returned;
   }

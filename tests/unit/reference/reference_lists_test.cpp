@@ -101,6 +101,7 @@ struct FillFailure {
   uint32_t thrown;
   int32_t errorClass;
   const char* text;
+  uint16_t textTag;  // the host's tag stays with the host's text
 };
 
 class ReferenceFillFailure : public ReferenceListTest, public ::testing::WithParamInterface<FillFailure> {};
@@ -116,14 +117,16 @@ TEST_P(ReferenceFillFailure, IsWrittenIntoTheBlockAndRaised) {
   EXPECT_EQ(block.ErrorCode, c.thrown);
   EXPECT_EQ(block.ErrorClass, c.errorClass);
   EXPECT_STREQ(block.Text, c.text);
+  EXPECT_EQ(block.TextTag, c.textTag);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, ReferenceFillFailure,
-    ::testing::Values(FillFailure{"CallFailed", {false, 0, 0, "db down"}, 1, 4, "db down"},
-                      FillFailure{"NoResultNoCode", {true, 0, 0, "stale"}, 1, 3, ""},
+    ::testing::Values(FillFailure{"CallFailed", {false, 0, 0, "db down", 0x77}, 1, 4, "db down", 0x77},
+                      FillFailure{"NoResultNoCode", {true, 0, 0, "stale", 0x77}, 1, 3, "", 0},
                       // A host code is raised as it stands.
-                      FillFailure{"NoResultWithCode", {true, -2, 0x60001, "locked"}, 0x60001, 0, "locked"}),
+                      FillFailure{"NoResultWithCode", {true, -2, 0x60001, "locked", 0x77}, 0x60001, 0, "locked",
+                                  0x77}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RecordFailure {
