@@ -271,6 +271,33 @@ TEST_F(SettingsTest, DamagedConfigurationLoadsWhatItCan) {
   }
 }
 
+// The narrow members take their default for a stored value they cannot
+// hold, never the value cut to their width.
+TEST_F(SettingsTest, NarrowSettingsOutOfRangeTakeTheirDefault) {
+  struct Case {
+    const char* text;
+    int type, timeout, baudRate, department;
+  } cases[] = {
+      {"[PAYMENTMEAN0]\r\nTYPE=255\r\n[GENERAL]\r\nTIMEOUT=65535\r\nBAUDRATE=0\r\nDEPARTMENT=65535\r\n", 255, 65535,
+       0, 65535},
+      {"[PAYMENTMEAN0]\r\nTYPE=257\r\n[GENERAL]\r\nTIMEOUT=65545\r\nBAUDRATE=65542\r\nDEPARTMENT=65538\r\n", 0, 50,
+       6, 1},
+      {"[PAYMENTMEAN0]\r\nTYPE=-255\r\n[GENERAL]\r\nTIMEOUT=-65527\r\nBAUDRATE=-1\r\nDEPARTMENT=-65534\r\n", 0, 50,
+       6, 1},
+      {"[PAYMENTMEAN0]\r\nTYPE=0x101\r\n[GENERAL]\r\nTIMEOUT=0x10009\r\nBAUDRATE=0xFFFFFFFF\r\nDEPARTMENT=0x7FFF0002\r\n",
+       0, 50, 6, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    CQELFPCfg cfg = Make();
+    cfg.LoadFromText(c.text);
+    EXPECT_EQ(cfg.PaymentMeans[0].Type, c.type);
+    EXPECT_EQ(cfg.Timeout, c.timeout);
+    EXPECT_EQ(cfg.BaudRate, c.baudRate);
+    EXPECT_EQ(cfg.Department, c.department);
+  }
+}
+
 TEST_F(SettingsTest, PasswordsAreStoredProtectedAndLegacyPlainOnesLoad) {
   CQELFPCfg cfg = Make();
   cfg.ResetToDefaults();
