@@ -306,6 +306,34 @@ TEST_F(Day, ConfigPasswordStoresNoClearPassword) {
   EXPECT_EQ(StoredConfig(), text);
 }
 
+// A configuration stored by an earlier version keeps its passwords in the
+// clear; whatever the host stores next holds them sealed.
+TEST_F(Day, PasswordsLeftInTheClearAreSealedByTheNextStore) {
+  const std::string legacy = "[GENERAL]\r\nPASSWORD=Op-clear-4711\r\nSAPASSWORD=Sa-clear-8642\r\nTIMEOUT=50\r\n";
+  using Store = std::function<int(Host&)>;
+  const std::pair<const char*, Store> stores[] = {
+      {"config set", [](Host& host) { return ConfigSet(host, {"GENERAL.TIMEMATCHDELTA=7"}); }},
+      {"config password admin", [](Host& host) { return ConfigPassword(host, "admin"); }},
+  };
+  for (const auto& [name, store] : stores) {
+    SCOPED_TRACE(name);
+    Run([&](Host& host) { return host.store().SaveConfig(kComponentObjectId, legacy) ? 0 : 1; });
+    ASSERT_EQ(Run(store, std::nullopt, "Sa-new-1357\n").status, 0);
+    const std::string text = StoredConfig();
+    EXPECT_EQ(text.find("clear-"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nPASSWORD=prot1:"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nSAPASSWORD=prot1:"), std::string::npos) << text;
+    // The component reads the same passwords as before (or the new one).
+    Run([&](Host& host) {
+      const CQELFPCfg settings = ConfigAccess(host).Settings(text);
+      EXPECT_EQ(settings.Password, "Op-clear-4711");
+      EXPECT_EQ(settings.SAPassword, std::string(name) == "config set" ? "Sa-clear-8642" : "Sa-new-1357");
+      EXPECT_FALSE(settings.CredentialsUnreadable());
+      return 0;
+    });
+  }
+}
+
 // --- documents
 
 // A sale of one line paid in cash, exactly.

@@ -113,7 +113,10 @@ std::string ConfigAccess::Load(bool* stored) {
   return defaults.SaveToText(std::string());
 }
 
-bool ConfigAccess::Store(const std::string& text) { return host_.store().SaveConfig(kComponentObjectId, text); }
+bool ConfigAccess::Store(const std::string& text) {
+  // An edit of a configuration stored by an earlier version seals its clear passwords too.
+  return host_.store().SaveConfig(kComponentObjectId, SealClearPasswords(text, protector_.get()));
+}
 
 CQELFPCfg ConfigAccess::Settings(const std::string& text) const {
   CQELFPCfg settings(defaults_, protector_);

@@ -25,6 +25,8 @@ class ConfigAccess {
   // (*stored tells which). Throws Exception when a default password cannot
   // be protected.
   std::string Load(bool* stored);
+  // Stores the text with any password still in the clear sealed. Throws
+  // Exception when one cannot be protected.
   bool Store(const std::string& text);
   CQELFPCfg Settings(const std::string& text) const;
   // Throws Exception when the platform cannot protect it.
