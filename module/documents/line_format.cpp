@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "qel/platform/regional.h"
+
 namespace qel {
 
 int32_t MoneyScale(int32_t pointPosition) {
@@ -60,6 +62,10 @@ std::string FloatToStr(double value, char decimalSeparator) {
 std::string QuantityText(const DocumentItem& item, char decimalSeparator) {
   if (item.Sale.Quantity == 1.0) return {};
   return FloatToStr(item.Sale.Quantity, decimalSeparator);
+}
+
+std::string QuantityText(const DocumentItem& item) {
+  return QuantityText(item, platform::WorkstationRegionalSettings().DecimalSeparator);
 }
 
 std::string SaleLine(std::string_view name, std::string_view unit, double price, std::string& quantityText) {

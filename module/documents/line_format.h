@@ -22,12 +22,12 @@ int32_t MoneyScale(int32_t pointPosition);
 
 // FloatToStr: general format, at most 15 significant digits, fixed notation
 // unless the value needs more than 15 integer digits or is below 0.00001.
-// The workstation's separator is a parameter; the stand-in host's locale
-// uses '.'.
-std::string FloatToStr(double value, char decimalSeparator = '.');
+std::string FloatToStr(double value, char decimalSeparator);
 
-// Empty for a quantity of exactly 1, else the quantity as FloatToStr writes it.
-std::string QuantityText(const DocumentItem& item, char decimalSeparator = '.');
+// Empty for a quantity of exactly 1, else the quantity as FloatToStr writes
+// it with the workstation's decimal separator ("2,5" on a Russian one).
+std::string QuantityText(const DocumentItem& item);
+std::string QuantityText(const DocumentItem& item, char decimalSeparator);
 
 // Text registered for a goods line. A non-empty quantityText is extended in
 // place with the unit and "*price".

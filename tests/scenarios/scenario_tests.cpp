@@ -23,6 +23,7 @@
 #include "host.h"
 #include "links.h"
 #include "qel/host_records.h"
+#include "qel/platform/regional.h"
 #include "qel/platform/system.h"
 #include "qel/platform/time.h"
 #include "scenario_support.h"
@@ -68,6 +69,7 @@ class Day : public ::testing::Test {
                 const std::string& input = std::string()) {
     HostOptions options;
     options.dataDir = data_.string();
+    options.language = language_;
     options.answer = answer;
     options.interactive = false;
     options.linkedModule = ModuleEntries{&QELInit, &QELPerform, &QELDirectY, &QELGetErrorInfo};
@@ -123,6 +125,7 @@ class Day : public ::testing::Test {
   }
 
   fs::path data_;
+  uint16_t language_ = 0x0409;  // the workstation's language (--lang)
   platform::TestClock clock_;
 };
 
@@ -335,6 +338,39 @@ TEST_F(Day, PasswordsLeftInTheClearAreSealedByTheNextStore) {
 }
 
 // --- documents
+
+// The quantity on the receipt is written with the workstation's decimal
+// separator; the price keeps its point.
+TEST_F(Day, QuantityCarriesTheWorkstationsDecimalSeparator) {
+  const platform::RegionalSettings russian = platform::RussianRegionalSettings();
+  const struct {
+    const char* name;
+    uint16_t language;
+    const platform::RegionalSettings* installed;  // the workstation's region, as a test sets it
+    const char* line;
+  } cases[] = {
+      {"Russian host", 0x0419, nullptr, "2,5*10.00"},
+      {"English host", 0x0409, nullptr, "2.5*10.00"},
+      {"Russian region under an English host", 0x0409, &russian, "2,5*10.00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    language_ = c.language;
+    platform::SetRegionalSettingsForTesting(c.installed);
+    bool regionFollows = false;
+    const RunResult r = Run([&](Host& host) {
+      regionFollows = host.RegionFollowsLanguage();
+      ReceiptArguments sale;
+      sale.goods = {"Сыр", "2.5x10"};
+      return Receipt(host, kDocSale, sale);
+    });
+    platform::SetRegionalSettingsForTesting(nullptr);
+    ASSERT_EQ(r.status, 0) << r.out;
+    // On Windows the user's own regional settings hold whatever the host's language.
+    if (!c.installed && !regionFollows) continue;
+    EXPECT_NE(r.out.find("tape | Сыр                    " + std::string(c.line)), std::string::npos) << r.out;
+  }
+}
 
 // A sale of one line paid in cash, exactly.
 DocumentSpec WaterSale(double price = 40.0) {

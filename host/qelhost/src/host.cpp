@@ -12,6 +12,7 @@
 #include "qel/platform/system.h"
 #include "qel/platform/text.h"
 #include "qel/platform/time.h"
+#include "workstation_region.h"
 
 #ifndef QEL_MODULE_FILE_NAME
 #define QEL_MODULE_FILE_NAME "qelfpf"
@@ -101,6 +102,7 @@ bool Host::Start(std::string* error, bool withModule) {
   dataOpen_ = true;
   if (!store_.Open(database, error)) return false;
   if (!withModule) return true;
+  regionFollowsLanguage_ = SetWorkstationRegion(options_.language);
 
   std::string registerError;
   if (!EnsureComServerRegistered(programDir, &registerError)) {

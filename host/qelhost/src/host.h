@@ -80,6 +80,9 @@ class Host {
   Terminal& terminal() { return terminal_; }
   HostStore& store() { return store_; }
   const HostOptions& options() const { return options_; }
+  // Whether Start made the workstation's region that of the language (POSIX);
+  // on Windows the user's own regional settings hold.
+  bool RegionFollowsLanguage() const { return regionFollowsLanguage_; }
 
  private:
   static bool QEL_CALL ServiceEntry(InitRequest* request, void* data, uint32_t dataSize);
@@ -105,6 +108,7 @@ class Host {
   std::vector<std::string> tape_;  // under outMutex_
   bool dataOpen_ = false;
   bool emulatorUp_ = false;
+  bool regionFollowsLanguage_ = false;
 };
 
 }  // namespace qel::host

@@ -6,6 +6,7 @@
 
 #include "document_fixture.h"
 #include "documents/line_format.h"
+#include "qel/platform/regional.h"
 
 namespace qel {
 namespace {
@@ -104,6 +105,25 @@ TEST(QuantityText, FloatToStrGeneralFormat) {
     item.Sale.Quantity = c.quantity;
     EXPECT_EQ(QuantityText(item, c.separator), c.expected) << c.quantity;
   }
+}
+
+TEST(QuantityText, UsesTheWorkstationsDecimalSeparator) {
+  DocumentItem item{};
+  item.Sale.Quantity = 2.5;
+  const struct {
+    platform::RegionalSettings region;
+    const char* expected;
+  } cases[] = {{platform::RussianRegionalSettings(), "2,5"}, {platform::EnglishRegionalSettings(), "2.5"}};
+  for (const auto& c : cases) {
+    platform::SetRegionalSettingsForTesting(&c.region);
+    EXPECT_EQ(QuantityText(item), c.expected);
+    std::string quantityText = QuantityText(item);
+    std::strcpy(item.Sale.Unit, kSht.c_str());
+    item.Sale.Price = 10;
+    (void)SaleLine(item, quantityText);
+    EXPECT_EQ(quantityText, std::string(c.expected) + kSht + "*10.00") << "the price keeps its point";
+  }
+  platform::SetRegionalSettingsForTesting(nullptr);
 }
 
 TEST(MoneyScale, FromDecimalPointPosition) {
