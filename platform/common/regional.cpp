@@ -32,7 +32,7 @@ bool IsRussian(std::string_view locale) {
 
 }  // namespace
 
-RegionalSettings EnglishRegionalSettings() { return RegionalSettings{'.', "M/d/yyyy", "h:mm:ss tt"}; }
+RegionalSettings EnglishRegionalSettings() { return RegionalSettings{}; }
 RegionalSettings RussianRegionalSettings() { return RegionalSettings{',', "dd.MM.yyyy", "HH:mm:ss"}; }
 
 RegionalSettings RegionalSettingsFromLocaleVariables(const EnvironmentLookup& lookup) {

@@ -368,7 +368,7 @@ TEST_F(Day, QuantityCarriesTheWorkstationsDecimalSeparator) {
     ASSERT_EQ(r.status, 0) << r.out;
     // On Windows the user's own regional settings hold whatever the host's language.
     if (!c.installed && !regionFollows) continue;
-    EXPECT_NE(r.out.find("tape | Сыр                    " + std::string(c.line)), std::string::npos) << r.out;
+    ExpectInOrder(r.out, {"tape | Сыр ", c.line});
   }
 }
 

@@ -163,17 +163,21 @@ TEST_F(BoxesTest, LogLineCarriesObjectIdAndLocalTimeAndIsCut) {
   EXPECT_EQ(host.logRecords[0].Zero1, 0);
 }
 
+// A refused call: -2, code 1, class 4, and the host's text kept with its tag.
+void ExpectRefusal(const __QEL_ERROR_INFO& block, const char* text, uint16_t tag) {
+  EXPECT_EQ(block.Result, -2);
+  EXPECT_EQ(block.ErrorCode, 1u);
+  EXPECT_EQ(block.ErrorClass, kClassBoundary);
+  EXPECT_STREQ(block.Text, text);
+  EXPECT_EQ(block.TextTag, tag);
+}
+
 TEST_F(BoxesTest, HostCallFailuresAreShownNotRaised) {
   host.answers[kServiceLog] = Answer{false, 1, 0, "log full", 0x4C46};
   InitRequest log{};
   log.Mode = kServiceLog;
   EXPECT_FALSE(component->CallHostService(&log, nullptr, 0));
-  EXPECT_EQ(log.Error.Result, -2);
-  EXPECT_EQ(log.Error.ErrorCode, 1u);
-  EXPECT_EQ(log.Error.ErrorClass, kClassBoundary);
-  // The host's text is kept, and its tag with it.
-  EXPECT_STREQ(log.Error.Text, "log full");
-  EXPECT_EQ(log.Error.TextTag, 0x4C46);
+  ExpectRefusal(log.Error, "log full", 0x4C46);
   ASSERT_EQ(host.messageBoxes.size(), 1u);
   EXPECT_EQ(host.messageBoxes[0].Number, kServiceLog);
   EXPECT_EQ(host.messageBoxes[0].Source, kSourceServiceRequest);
@@ -187,11 +191,7 @@ TEST_F(BoxesTest, HostCallFailuresAreShownNotRaised) {
 
   host.performAnswer = Answer{false, 1, 0, "queue full", 0x5146};
   EXPECT_FALSE(component->CallHostPerform(&perform, nullptr, 0));
-  EXPECT_EQ(perform.Error.Result, -2);
-  EXPECT_EQ(perform.Error.ErrorCode, 1u);
-  EXPECT_EQ(perform.Error.ErrorClass, kClassBoundary);
-  EXPECT_STREQ(perform.Error.Text, "queue full");
-  EXPECT_EQ(perform.Error.TextTag, 0x5146);
+  ExpectRefusal(perform.Error, "queue full", 0x5146);
 }
 
 }  // namespace

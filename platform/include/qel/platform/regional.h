@@ -6,12 +6,13 @@
 
 namespace qel::platform {
 
+// Made as it stands: English (United States).
 struct RegionalSettings {
   char DecimalSeparator = '.';
   // Windows format pictures ("dd.MM.yyyy", "HH:mm:ss"), in the workstation's
   // ANSI code page.
-  std::string ShortDateFormat;
-  std::string LongTimeFormat;
+  std::string ShortDateFormat = "M/d/yyyy";
+  std::string LongTimeFormat = "h:mm:ss tt";
   bool operator==(const RegionalSettings&) const = default;
 };
 
@@ -21,9 +22,9 @@ RegionalSettings EnglishRegionalSettings();
 // Russian: ',', "dd.MM.yyyy", "HH:mm:ss".
 RegionalSettings RussianRegionalSettings();
 
-// This workstation's settings: on Windows those of the user's locale; on
-// other systems those the locale variables of the process name (below). While
-// a test has installed its own, those.
+// This workstation's settings: on Windows those of the user's locale,
+// elsewhere those that the process's locale variables name (below); while a
+// test has installed its own, those.
 RegionalSettings WorkstationRegionalSettings();
 void SetRegionalSettingsForTesting(const RegionalSettings* settings);  // nullptr: the workstation's again
 
