@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "settings/ini_text.h"
+#include "qel/platform/ini_text.h"
 
 namespace qel {
 
@@ -24,7 +24,7 @@ InstallationDefaults LoadInstallationDefaults(const std::string& directory) {
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   bytes.resize(static_cast<size_t>(in.gcount()));
 
-  IniText ini(bytes);
+  platform::IniText ini(bytes);
   d.OperatorPassword = ini.ReadString("DEFAULTS", "OPERATORPASSWORD", "");
   d.AdminPassword = ini.ReadString("DEFAULTS", "ADMINPASSWORD", "");
   std::string missing;

@@ -3,10 +3,13 @@
 #include <algorithm>
 
 #include "qel/platform/credentials.h"
-#include "settings/ini_text.h"
+#include "qel/platform/ini_text.h"
 #include "settings/protected_text.h"
 
 namespace qel {
+
+using platform::IniText;
+
 namespace {
 
 // cp1251 texts of the defaults.

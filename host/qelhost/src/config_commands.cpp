@@ -9,8 +9,8 @@
 #include "framework/errors.h"
 #include "host.h"
 #include "qel/platform/credentials.h"
+#include "qel/platform/ini_text.h"
 #include "qel/platform/text.h"
-#include "settings/ini_text.h"
 #include "settings/protected_text.h"
 #include "settings/settings.h"
 
@@ -159,7 +159,7 @@ int ConfigSet(Host& host, const std::vector<std::string>& assignments) {
   }
   try {
     ConfigAccess access(host);
-    IniText ini(access.Load(nullptr));
+    platform::IniText ini(access.Load(nullptr));
     for (const Assignment& a : parsed) {
       ini.WriteString(a.section, a.key, a.value);
       host.Print("  [" + platform::Cp1251ToUtf8(a.section) + "] " + platform::Cp1251ToUtf8(a.key) + "=" +
@@ -200,7 +200,7 @@ int ConfigPassword(Host& host, const std::string& which) {
   try {
     ConfigAccess access(host);
     const std::string plain = platform::Utf8ToCp1251(*password);
-    IniText ini(access.Load(nullptr));
+    platform::IniText ini(access.Load(nullptr));
     ini.WriteString("GENERAL", key, access.Protect(plain));
     const std::string text = ini.Save();
     // Read back as the component will, before anything is stored.

@@ -12,9 +12,9 @@
 #include "qel/guid.h"
 #include "qel/operation_records.h"
 #include "qel/platform/com.h"
+#include "qel/platform/ini_text.h"
 #include "qel/platform/text.h"
 #include "qel/platform/time.h"
-#include "settings/ini_text.h"
 
 namespace qel::host {
 namespace {
@@ -55,7 +55,7 @@ int WithSession(Host& host, Body&& body) {
 int PrinterDevice(Host& host) {
   const auto text = host.store().LoadConfig(kComponentObjectId);
   if (!text) return 1;
-  const int32_t device = IniText(*text).ReadInteger("GENERAL", "ATOLDEVICENUMBER", 1);
+  const int32_t device = platform::IniText(*text).ReadInteger("GENERAL", "ATOLDEVICENUMBER", 1);
   return device >= 1 && device <= 99 ? device : 1;
 }
 

@@ -1,8 +1,10 @@
-#include "settings/ini_text.h"
+#include "qel/platform/ini_text.h"
 
 #include <limits>
 
-namespace qel {
+#include "qel/platform/text.h"
+
+namespace qel::platform {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
@@ -15,30 +17,9 @@ std::string_view Trim(std::string_view s) {
 
 bool IsQuote(char c) { return c == '"' || c == '\''; }
 
-// CharUpperA of the Cyrillic code page.
-char Upper(char ch) {
-  auto c = static_cast<unsigned char>(ch);
-  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 0x20);
-  if (c >= 0xE0) return static_cast<char>(c - 0x20);
-  switch (c) {
-    case 0xB8: return static_cast<char>(0xA8);
-    case 0xA2: return static_cast<char>(0xA1);
-    case 0xB3: return static_cast<char>(0xB2);
-    case 0xB4: return static_cast<char>(0xA5);
-    case 0xBA: return static_cast<char>(0xAA);
-    case 0xBF: return static_cast<char>(0xAF);
-    case 0xBC: return static_cast<char>(0xA3);
-    case 0xBE: return static_cast<char>(0xBD);
-    case 0x83: return static_cast<char>(0x81);
-    case 0x90: return static_cast<char>(0x80);
-    case 0x9A: case 0x9C: case 0x9D: case 0x9E: case 0x9F: return static_cast<char>(c - 0x10);
-    default: return ch;
-  }
-}
-
 std::string UpperName(std::string_view s) {
   std::string out(Trim(s));
-  for (auto& c : out) c = Upper(c);
+  for (auto& c : out) c = ToUpper1251(c);
   return out;
 }
 
@@ -83,7 +64,8 @@ void IniText::Load(std::string_view bytes) {
         Section s;
         s.hasHeader = true;
         s.header = std::move(line);
-        std::string name = UpperName(body.substr(1, close - 1));
+        s.name = Trim(body.substr(1, close - 1));
+        std::string name = UpperName(s.name);
         sectionIndex_.try_emplace(std::move(name), sections_.size());
         sections_.push_back(std::move(s));
         continue;
@@ -127,6 +109,28 @@ bool IniText::SectionExists(std::string_view section) const {
 
 bool IniText::KeyExists(std::string_view section, std::string_view key) const {
   return Find(section, key) != nullptr;
+}
+
+std::vector<std::string> IniText::SectionNames() const {
+  std::vector<std::string> names;
+  for (size_t i = 0; i < sections_.size(); ++i) {
+    const Section& s = sections_[i];
+    if (s.hasHeader && sectionIndex_.at(UpperName(s.name)) == i) names.push_back(s.name);
+  }
+  return names;
+}
+
+std::vector<std::string> IniText::KeyNames(std::string_view section) const {
+  std::vector<std::string> names;
+  auto si = sectionIndex_.find(UpperName(section));
+  if (si == sectionIndex_.end()) return names;
+  const Section& s = sections_[si->second];
+  for (size_t i = 0; i < s.lines.size(); ++i) {
+    const Line& line = s.lines[i];
+    if (!line.keyUpper.empty() && s.keys.at(line.keyUpper) == i)
+      names.emplace_back(Trim(std::string_view(line.text).substr(0, line.valueStart - 1)));
+  }
+  return names;
 }
 
 std::string IniText::ReadString(std::string_view section, std::string_view key, std::string_view def) const {
@@ -195,7 +199,8 @@ IniText::Section& IniText::SectionForWrite(std::string_view section) {
   EndLastLine();
   Section s;
   s.hasHeader = true;
-  s.header.text.append(1, '[').append(Trim(section)).append(1, ']');
+  s.name = Trim(section);
+  s.header.text.append(1, '[').append(s.name).append(1, ']');
   s.header.eol = "\r\n";
   sectionIndex_.emplace(std::move(name), sections_.size());
   sections_.push_back(std::move(s));
@@ -236,4 +241,4 @@ void IniText::WriteInteger(std::string_view section, std::string_view key, int32
   WriteString(section, key, std::to_string(value));
 }
 
-}  // namespace qel
+}  // namespace qel::platform

@@ -1,8 +1,11 @@
-#include "settings/ini_text.h"
+#include "qel/platform/ini_text.h"
 
 #include <gtest/gtest.h>
 
-namespace qel {
+#include <string>
+#include <vector>
+
+namespace qel::platform {
 namespace {
 
 TEST(IniText, ReadsWithProfileSemantics) {
@@ -39,6 +42,30 @@ TEST(IniText, ReadsWithProfileSemantics) {
     EXPECT_EQ(ini.ReadString(c.section, c.key, "<default>"), c.expected) << c.section << "/" << c.key;
   EXPECT_TRUE(ini.SectionExists("gEnErAl"));
   EXPECT_FALSE(ini.SectionExists("NAME"));
+}
+
+// Listing finds exactly what the reads find: the first of each name, as written.
+TEST(IniText, ListsSectionsAndKeysAsTheReadsSeeThem) {
+  const IniText ini(
+      "orphan=before any section\n"
+      "[Messages.0409]\n"
+      "; 9=comment\n"
+      " 1 = one\n"
+      "0x10=sixteen\n"
+      "1=shadowed\n"
+      "no equals sign\n"
+      "[errors]\n"
+      "[MESSAGES.0409]\n"
+      "2=in the second section of that name\n");
+  EXPECT_EQ(ini.SectionNames(), (std::vector<std::string>{"Messages.0409", "errors"}));
+  EXPECT_EQ(ini.KeyNames("messages.0409"), (std::vector<std::string>{"1", "0x10"}));
+  EXPECT_TRUE(ini.KeyNames("errors").empty());
+  EXPECT_TRUE(ini.KeyNames("missing").empty());
+
+  IniText written;
+  written.WriteString(" New ", "Key", "v");
+  EXPECT_EQ(written.SectionNames(), std::vector<std::string>{"New"});
+  EXPECT_EQ(written.KeyNames("NEW"), std::vector<std::string>{"Key"});
 }
 
 TEST(IniText, ReadsIntegersDecimalOrHexElseDefault) {
@@ -120,4 +147,4 @@ TEST(IniText, TextEndsAtTheFirstNul) {
 }
 
 }  // namespace
-}  // namespace qel
+}  // namespace qel::platform

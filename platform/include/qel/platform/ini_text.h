@@ -6,13 +6,17 @@
 // goes after the last entry of its section and a new section at the end.
 // Everything else (unknown keys, comments, their order and line ends) is kept
 // byte for byte. The first matching section and key win.
+//
+// The one reader of INI texts in this system: the module's configuration and
+// templates, the host libraries' message and settings files, the emulator's
+// settings.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
-namespace qel {
+namespace qel::platform {
 
 class IniText {
  public:
@@ -25,6 +29,10 @@ class IniText {
 
   bool SectionExists(std::string_view section) const;
   bool KeyExists(std::string_view section, std::string_view key) const;
+  // Names as written, in text order, the first of each name once (what the
+  // reads can reach).
+  std::vector<std::string> SectionNames() const;
+  std::vector<std::string> KeyNames(std::string_view section) const;
   std::string ReadString(std::string_view section, std::string_view key, std::string_view def) const;
   // Decimal with an optional sign, or 0x hexadecimal (up to 32 bits, taken as
   // signed); anything else, or a missing key, gives def.
@@ -53,6 +61,7 @@ class IniText {
   struct Section {
     bool hasHeader = false;  // the part before the first header has none
     Line header;
+    std::string name;  // as written, trimmed
     std::vector<Line> lines;
     std::unordered_map<std::string, size_t> keys;  // first line of each key
   };
@@ -65,4 +74,4 @@ class IniText {
   std::unordered_map<std::string, size_t> sectionIndex_;  // first section of each name
 };
 
-}  // namespace qel
+}  // namespace qel::platform
