@@ -12,9 +12,10 @@
 #include "database.h"
 #include "qel/document_records.h"
 #include "qel/host_libraries.h"
+#include "qel/platform/ini_text.h"
+#include "qel/platform/system.h"
 #include "qel/reference_records.h"
 #include "qeldblib/host_api.h"
-#include "qelxlib/profile.h"
 
 namespace qel::host {
 namespace {
@@ -497,24 +498,23 @@ QELDBLIB_API bool QEL_CALL UpdateQELComponentInfo(__QEL_ERROR_INFO* status, int3
                                                   const char* messageFilePath) {
   return Guarded(status, [&] {
     Require(messageFilePath && *messageFilePath, "message file path");
-    auto profile = Profile::Load(messageFilePath);
-    if (!profile) throw DbError{kDbMessageFile, std::string("Cannot read the message file ") + messageFilePath + "."};
+    std::string bytes;
+    if (!platform::ReadWholeFile(messageFilePath, &bytes))
+      throw DbError{kDbMessageFile, std::string("Cannot read the message file ") + messageFilePath + "."};
+    const platform::IniText messageFile(bytes);
     GUID component{};
-    auto guidText = profile->Value("component", "guid");
-    if (!guidText || !ParseGuid(*guidText, &component))
+    if (!ParseGuid(messageFile.ReadString("component", "guid", ""), &component))
       throw DbError{kDbMessageFile, "The message file names no valid component GUID."};
     struct Published {
       std::string Guid;
       std::string Name;
     };
     std::vector<Published> operations;
-    if (auto* section = profile->FindSection("operations")) {
-      for (auto& [key, name] : section->Entries) {
-        GUID operation{};
-        if (!ParseGuid(key, &operation))
-          throw DbError{kDbMessageFile, "The message file lists an invalid operation GUID: " + key + "."};
-        operations.push_back({GuidText(operation), name});
-      }
+    for (const std::string& key : messageFile.KeyNames("operations")) {
+      GUID operation{};
+      if (!ParseGuid(key, &operation))
+        throw DbError{kDbMessageFile, "The message file lists an invalid operation GUID: " + key + "."};
+      operations.push_back({GuidText(operation), messageFile.ReadString("operations", key, "")});
     }
     Database& database = TheDatabase();
     std::lock_guard<std::mutex> lock(database.Lock);
@@ -526,8 +526,8 @@ QELDBLIB_API bool QEL_CALL UpdateQELComponentInfo(__QEL_ERROR_INFO* status, int3
                 "ON CONFLICT(guid) DO UPDATE SET name = excluded.name, description = excluded.description, "
                 "message_file = excluded.message_file")
           .BindText(1, GuidText(component))
-          .BindBytes(2, profile->Value("component", "name").value_or(""))
-          .BindBytes(3, profile->Value("component", "description").value_or(""))
+          .BindBytes(2, messageFile.ReadString("component", "name", ""))
+          .BindBytes(3, messageFile.ReadString("component", "description", ""))
           .BindBytes(4, messageFilePath)
           .Run();
       // A host operation listed by a component stays the host's.

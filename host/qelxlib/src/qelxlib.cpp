@@ -16,8 +16,10 @@
 
 #include "module_path.h"
 #include "qel/host_libraries.h"
+#include "qel/platform/ini_text.h"
+#include "qel/platform/system.h"
+#include "qel/platform/text.h"
 #include "qelxlib/host_api.h"
-#include "qelxlib/profile.h"
 
 namespace qel::host {
 namespace {
@@ -81,25 +83,29 @@ bool ParseNumber(const std::string& text, long long* value) {
 struct CachedFile {
   long long ModifiedAt = 0;
   long long Size = -1;
-  Profile Contents;
+  platform::IniText Contents;
   std::map<std::pair<uint16_t, long long>, std::string> Messages;
   std::map<std::pair<uint16_t, long long>, std::string> Errors;
 };
 
 void IndexTexts(CachedFile& file) {
-  for (auto& section : file.Contents.Sections()) {
-    auto dot = section.Name.find('.');
+  for (const std::string& section : file.Contents.SectionNames()) {
+    auto dot = section.find('.');
     if (dot == std::string::npos) continue;
-    std::string kind = section.Name.substr(0, dot);
-    auto* table = EqualNoCase(kind, "messages") ? &file.Messages : EqualNoCase(kind, "errors") ? &file.Errors : nullptr;
+    std::string kind = section.substr(0, dot);
+    auto* table = platform::CompareNoCase(kind, "messages") == 0 ? &file.Messages
+                  : platform::CompareNoCase(kind, "errors") == 0 ? &file.Errors
+                                                                  : nullptr;
     if (!table) continue;
     char* end = nullptr;
-    std::string langText = section.Name.substr(dot + 1);
+    std::string langText = section.substr(dot + 1);
     unsigned long lang = std::strtoul(langText.c_str(), &end, 16);
     if (langText.empty() || *end != 0 || lang > 0xFFFF) continue;
-    for (auto& [key, text] : section.Entries) {
+    for (const std::string& key : file.Contents.KeyNames(section)) {
       long long number;
-      if (ParseNumber(key, &number)) table->emplace(std::make_pair(static_cast<uint16_t>(lang), number), Unescape(text));
+      if (ParseNumber(key, &number))
+        table->emplace(std::make_pair(static_cast<uint16_t>(lang), number),
+                       Unescape(file.Contents.ReadString(section, key, "")));
     }
   }
 }
@@ -116,12 +122,12 @@ std::shared_ptr<const CachedFile> Cached(const std::string& path) {
   std::lock_guard<std::mutex> lock(g_cacheLock);
   auto it = g_cache.find(path);
   if (it != g_cache.end() && it->second->ModifiedAt == modified && it->second->Size == size) return it->second;
-  auto contents = Profile::Load(path);
-  if (!contents) return nullptr;
+  std::string bytes;
+  if (!platform::ReadWholeFile(path, &bytes)) return nullptr;
   auto file = std::make_shared<CachedFile>();
   file->ModifiedAt = modified;
   file->Size = size;
-  file->Contents = std::move(*contents);
+  file->Contents.Load(bytes);
   IndexTexts(*file);
   g_cache[path] = file;
   return file;
@@ -278,7 +284,7 @@ QELXLIB_API bool QEL_CALL GetGUIInfFile(char* buffer, uint32_t bufferSize) {
 QELXLIB_API bool QEL_CALL IniSectionExistsEx(const char* settingsFile, const char* section) {
   if (!settingsFile || !section) return false;
   auto file = Cached(Resolve(settingsFile));
-  return file && file->Contents.FindSection(section) != nullptr;
+  return file && file->Contents.SectionExists(section);
 }
 
 QELXLIB_API int32_t QEL_CALL LoadIntAttrEx(const char* settingsFile, const char* section, const char* key,
@@ -286,9 +292,9 @@ QELXLIB_API int32_t QEL_CALL LoadIntAttrEx(const char* settingsFile, const char*
   if (!settingsFile || !section || !key) return defaultValue;
   auto file = Cached(Resolve(settingsFile));
   if (!file) return defaultValue;
-  auto text = file->Contents.Value(section, key);
   long long value;
-  if (!text || !ParseNumber(*text, &value)) return defaultValue;
+  if (!file->Contents.KeyExists(section, key) || !ParseNumber(file->Contents.ReadString(section, key, ""), &value))
+    return defaultValue;
   return static_cast<int32_t>(static_cast<uint32_t>(value));
 }
 

@@ -25,6 +25,22 @@ TEST(TempDirectory, IsWritableWithTrailingSeparator) {
   EXPECT_EQ(std::remove(file.c_str()), 0);
 }
 
+TEST(ReadWholeFile, GivesEveryByteOrFalse) {
+  const std::string file = TempDirectory() + "qel_platform_read_" + std::to_string(CurrentThreadId()) + ".bin";
+  const std::string bytes("a\r\n\0b\xFF\n", 7);
+  std::FILE* f = std::fopen(file.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << file;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  std::string read = "stale";
+  EXPECT_TRUE(ReadWholeFile(file, &read));
+  EXPECT_EQ(read, bytes);
+  std::remove(file.c_str());
+  read = "kept";
+  EXPECT_FALSE(ReadWholeFile(file, &read));
+  EXPECT_EQ(read, "kept");
+}
+
 int ProbeFunction() { return 7; }
 
 TEST(ModuleDirectoryOf, NamesTheDirectoryOfTheTestProgram) {

@@ -8,6 +8,9 @@ namespace qel::platform {
 // The system's temporary directory with a trailing separator; empty if unknown.
 std::string TempDirectory();
 
+// The whole file, read in binary; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string* bytes);
+
 // Debugger output (OutputDebugStringA on Windows). On POSIX the text goes to
 // the function `qel_debug_output_sink(const char*)` if the host program
 // exports one, else to standard error.

@@ -1,0 +1,22 @@
+#include <cstdio>
+#include <string>
+
+#include "qel/platform/system.h"
+
+namespace qel::platform {
+
+bool ReadWholeFile(const std::string& path, std::string* bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  std::string text;
+  char chunk[4096];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) return false;
+  *bytes = std::move(text);
+  return true;
+}
+
+}  // namespace qel::platform
