@@ -5,72 +5,33 @@
 #include <fstream>
 #include <sstream>
 
+#include "qel/platform/ini_text.h"
 #include "qel/platform/text.h"
 
 namespace qel::emulator {
-namespace {
-
-std::string Trim(const std::string& s) {
-  const size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  const size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
-int ToInt(const std::string& s, int fallback) {
-  try {
-    size_t used = 0;
-    const int v = std::stoi(s, &used);
-    return used == s.size() ? v : fallback;
-  } catch (...) {
-    return fallback;
-  }
-}
-
-}  // namespace
 
 Settings ParseSettings(const std::string& utf8Text, const std::string& baseDirectory) {
   Settings s;
   s.description = platform::Utf8ToCp1251("ФР Феликс-РК (эмулятор)");
-  std::istringstream in(utf8Text);
-  std::string line, section;
-  std::string stateDir;
-  while (std::getline(in, line)) {
-    line = Trim(line);
-    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-    if (line.front() == '[' && line.back() == ']') {
-      section = Lower(Trim(line.substr(1, line.size() - 2)));
-      continue;
-    }
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string key = Lower(Trim(line.substr(0, eq)));
-    std::string value = Trim(line.substr(eq + 1));
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-    const std::string text = platform::Utf8ToCp1251(value);
-    if (section == "passwords") {
-      if (key == "operator") s.operatorPassword = text;
-      if (key == "administrator") s.administratorPassword = text;
-    } else if (section == "device") {
-      if (key == "serialnumber") s.serialNumberPrefix = text;
-      if (key == "machinenumber") s.machineNumber = text;
-      if (key == "inn") s.inn = text;
-      if (key == "description" && !text.empty()) s.description = text;
-      if (key == "linewidth") s.lineWidth = std::max(16, ToInt(value, s.lineWidth));
-      if (key == "maxcaptionlength") s.maxCaptionLength = std::max(1, ToInt(value, s.maxCaptionLength));
-      if (key == "pointposition") s.pointPosition = ToInt(value, s.pointPosition);
-      if (key == "language") s.language = Lower(value) == "en" ? Language::English : Language::Russian;
-    } else if (section == "state") {
-      if (key == "directory") stateDir = value;
-    }
+  const platform::IniText ini(utf8Text);
+  auto text = [&](const char* section, const char* key, std::string& value) {
+    if (ini.KeyExists(section, key)) value = platform::Utf8ToCp1251(ini.ReadString(section, key, ""));
+  };
+  text("Passwords", "Operator", s.operatorPassword);
+  text("Passwords", "Administrator", s.administratorPassword);
+  text("Device", "SerialNumber", s.serialNumberPrefix);
+  text("Device", "MachineNumber", s.machineNumber);
+  text("Device", "INN", s.inn);
+  const std::string description = ini.ReadString("Device", "Description", "");
+  if (!description.empty()) s.description = platform::Utf8ToCp1251(description);
+  s.lineWidth = std::max(16, ini.ReadInteger("Device", "LineWidth", s.lineWidth));
+  s.maxCaptionLength = std::max(1, ini.ReadInteger("Device", "MaxCaptionLength", s.maxCaptionLength));
+  s.pointPosition = ini.ReadInteger("Device", "PointPosition", s.pointPosition);
+  if (ini.KeyExists("Device", "Language")) {
+    const bool english = platform::CompareNoCase(ini.ReadString("Device", "Language", ""), "en") == 0;
+    s.language = english ? Language::English : Language::Russian;
   }
+  const std::string stateDir = ini.ReadString("State", "Directory", "");
   if (!stateDir.empty()) {
     std::filesystem::path p(stateDir);
     if (p.is_relative() && !baseDirectory.empty()) p = std::filesystem::path(baseDirectory) / p;

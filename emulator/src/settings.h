@@ -21,7 +21,8 @@ struct Settings {
   std::string stateDirectory;  // absolute, or empty
 };
 
-// Parse the INI text (UTF-8); keys the text lacks keep their defaults.
+// Parse the INI text (UTF-8, read with the profile rules of the platform's
+// reader); keys the text lacks and integers that are no number keep their defaults.
 // baseDirectory resolves a relative state directory.
 Settings ParseSettings(const std::string& utf8Text, const std::string& baseDirectory);
 // Settings from fprnemu.ini in the given directory; defaults if it is missing.
