@@ -3,6 +3,7 @@
 // DPAPI on Windows, a libsodium secretbox under a per-machine key elsewhere.
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace qel::platform {
 
@@ -20,5 +21,24 @@ class CredentialProtector {
 // only, created on first use; a key file others can read is refused). Windows
 // uses DPAPI in machine scope and ignores the directory.
 std::unique_ptr<CredentialProtector> CreateCredentialProtector(const std::string& keyDirectory);
+
+// The stored form of a credential in a settings text: "prot1:" + base64 of
+// the protector's blob. Anything without the prefix is a value stored in the
+// clear by an earlier version and is taken as it stands.
+inline constexpr std::string_view kProtectedPrefix = "prot1:";
+
+std::string Base64Encode(std::string_view bytes);
+bool Base64Decode(std::string_view text, std::string* bytes);  // strict: padded, no blanks
+
+bool IsProtectedText(std::string_view stored);
+
+// False (with the reason in *problem, never the secret) when protection
+// fails; *stored is then left alone, so nothing is ever written in the clear
+// instead.
+bool ProtectText(const std::string& plain, CredentialProtector* protector, std::string* stored, std::string* problem);
+
+// False when stored is in the protected form but does not open (another
+// machine's key, a damaged value, no protector); *plain is then cleared.
+bool UnprotectText(const std::string& stored, CredentialProtector* protector, std::string* plain, std::string* problem);
 
 }  // namespace qel::platform
