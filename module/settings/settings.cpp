@@ -20,7 +20,6 @@ constexpr const char* kComeAgain = "\xCF\xF0\xE8\xF5\xEE\xE4\xE8\xF2\xE5 \xE5\xF
 constexpr const char* kCashier = "\xCA\xE0\xF1\xF1\xE8\xF0";  // Кассир
 
 constexpr const char* kGeneral = "GENERAL";
-constexpr const char* kPasswordKeys[] = {"PASSWORD", "SAPASSWORD"};
 
 std::string Numbered(const char* prefix, int n, const char* suffix = "") {
   return prefix + std::to_string(n) + suffix;
@@ -178,18 +177,6 @@ std::string CQELFPCfg::SaveToText(const std::string& existingText) const {
 
   for (int i = 0; i < 4; ++i) ini.WriteInteger("TAXES", Numbered("TAXID", i), TaxIDs[static_cast<size_t>(i)]);
   return ini.Save();
-}
-
-std::string SealClearPasswords(const std::string& configText, platform::CredentialProtector* protector) {
-  IniText ini(configText);
-  bool sealed = false;
-  for (const char* key : kPasswordKeys) {
-    const std::string stored = ini.ReadString(kGeneral, key, "");
-    if (stored.empty() || IsProtectedText(stored)) continue;
-    ini.WriteString(kGeneral, key, ProtectText(stored, protector));
-    sealed = true;
-  }
-  return sealed ? ini.Save() : configText;
 }
 
 TPaymentMeanInfo* CQELFPCfg::PaymentMeanByIndex(int32_t index) {

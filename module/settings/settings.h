@@ -128,11 +128,4 @@ class CQELFPCfg {
   bool credentialsUnreadable_ = false;
 };
 
-// The configuration text with every password that an earlier version left in
-// the clear (a plain PASSWORD or SAPASSWORD) sealed in place, everything else
-// as it was; the text unchanged when there is none. Throws Exception when a
-// password cannot be protected. Whatever stores a configuration text that the
-// settings did not write passes it through here.
-std::string SealClearPasswords(const std::string& configText, platform::CredentialProtector* protector);
-
 }  // namespace qel

@@ -23,11 +23,13 @@
 #include "host.h"
 #include "links.h"
 #include "qel/host_records.h"
+#include "qel/platform/credentials.h"
 #include "qel/platform/regional.h"
 #include "qel/platform/system.h"
 #include "qel/platform/time.h"
 #include "scenario_support.h"
 #include "session.h"
+#include "settings/settings.h"
 
 // The module's driver trace goes to the host program's sink; a day's test
 // does not read it.
@@ -280,6 +282,39 @@ TEST(MaskPasswords, HidesEveryPasswordValueAndNothingElse) {
             "CASHIERID=a");
 }
 
+// The module's own settings object over the host's key and installation file.
+CQELFPCfg ComponentSettings(Host& host) {
+  return CQELFPCfg(LoadInstallationDefaults(host.ProgramDirectory()),
+                   platform::CreateCredentialProtector(host.InfDirectory()));
+}
+
+// The host edits the text a fresh component would save when it holds none;
+// the two must not drift apart.
+TEST_F(Day, HostDefaultConfigurationIsWhatAFreshComponentSaves) {
+  Run([](Host& host) {
+    ConfigAccess access(host);
+    bool stored = true;
+    const std::string text = access.Load(&stored);
+    EXPECT_FALSE(stored);
+    CQELFPCfg fresh = ComponentSettings(host);
+    fresh.ResetToDefaults();
+    // Every sealing gives another blob: the passwords are compared opened.
+    EXPECT_EQ(MaskPasswords(text), MaskPasswords(fresh.SaveToText(""))) << text;
+    CQELFPCfg loaded = ComponentSettings(host);
+    loaded.LoadFromText(text);
+    EXPECT_FALSE(loaded.CredentialsUnreadable());
+    EXPECT_FALSE(loaded.Password.empty());
+    EXPECT_TRUE(loaded.Password == fresh.Password);
+    EXPECT_TRUE(loaded.SAPassword == fresh.SAPassword);
+    for (const bool admin : {false, true}) {
+      std::string plain;
+      EXPECT_TRUE(access.OpenPassword(text, admin, &plain));
+      EXPECT_TRUE(plain == (admin ? fresh.SAPassword : fresh.Password)) << "admin " << admin;
+    }
+    return 0;
+  });
+}
+
 TEST_F(Day, ConfigPasswordStoresNoClearPassword) {
   const std::string secret = "Qz7-unique-operator";
   const RunResult r = Run([](Host& host) { return ConfigPassword(host, "operator"); }, std::nullopt, secret + "\n");
@@ -296,8 +331,8 @@ TEST_F(Day, ConfigPasswordStoresNoClearPassword) {
 
   // The component's settings read it back; the other password is untouched.
   Run([&](Host& host) {
-    ConfigAccess access(host);
-    const CQELFPCfg settings = access.Settings(text);
+    CQELFPCfg settings = ComponentSettings(host);
+    settings.LoadFromText(text);
     EXPECT_EQ(settings.Password, secret);
     EXPECT_EQ(settings.SAPassword, settings.Defaults().AdminPassword);
     return 0;
@@ -328,13 +363,38 @@ TEST_F(Day, PasswordsLeftInTheClearAreSealedByTheNextStore) {
     EXPECT_NE(text.find("\r\nSAPASSWORD=prot1:"), std::string::npos) << text;
     // The component reads the same passwords as before (or the new one).
     Run([&](Host& host) {
-      const CQELFPCfg settings = ConfigAccess(host).Settings(text);
-      EXPECT_EQ(settings.Password, "Op-clear-4711");
-      EXPECT_EQ(settings.SAPassword, std::string(name) == "config set" ? "Sa-clear-8642" : "Sa-new-1357");
-      EXPECT_FALSE(settings.CredentialsUnreadable());
+      const ConfigAccess access(host);
+      std::string password, admin;
+      EXPECT_TRUE(access.OpenPassword(text, false, &password));
+      EXPECT_TRUE(access.OpenPassword(text, true, &admin));
+      EXPECT_EQ(password, "Op-clear-4711");
+      EXPECT_EQ(admin, std::string(name) == "config set" ? "Sa-clear-8642" : "Sa-new-1357");
       return 0;
     });
   }
+}
+
+// Sealing edits the two password values in place and nothing else.
+TEST_F(Day, SealingClearPasswordsKeepsEveryOtherByte) {
+  const std::string text =
+      "; kept\r\n[general]\r\npassword = 3\r\nVENDOR=x\r\nSAPASSWORD=29\r\n[TAXES]\r\nTAXID0=1\r\n";
+  Run([&](Host& host) {
+    const auto protector = platform::CreateCredentialProtector(host.InfDirectory());
+    const std::string sealed = SealClearPasswords(text, protector.get());
+    EXPECT_EQ(sealed.rfind("; kept\r\n[general]\r\npassword =prot1:", 0), 0u) << sealed;
+    EXPECT_NE(sealed.find("\r\nVENDOR=x\r\nSAPASSWORD=prot1:"), std::string::npos) << sealed;
+    EXPECT_NE(sealed.find("\r\n[TAXES]\r\nTAXID0=1\r\n"), std::string::npos) << sealed;
+    std::string password;
+    EXPECT_TRUE(ConfigAccess(host).OpenPassword(sealed, false, &password));
+    EXPECT_EQ(password, "3");
+
+    // Sealed, empty or absent passwords leave the text as it is, byte for byte.
+    for (const std::string& same : {sealed, std::string("[GENERAL]\nPASSWORD=\nSAPASSWORD= \n"), std::string("x")})
+      EXPECT_EQ(SealClearPasswords(same, protector.get()), same);
+    // Never stored in the clear instead.
+    EXPECT_THROW((void)SealClearPasswords(text, nullptr), std::runtime_error);
+    return 0;
+  });
 }
 
 // --- documents

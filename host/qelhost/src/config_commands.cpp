@@ -1,18 +1,14 @@
-// The component's stored configuration, edited by the host between runs with
-// the module's own settings classes, so the text keeps the module's format
-// and the passwords their protected form.
+// The component's stored configuration, edited by the host between runs in
+// place, key by key, so the text keeps the component's format and the
+// passwords their protected form.
 #include <cctype>
 #include <sstream>
 
 #include "commands.h"
 #include "config_text.h"
-#include "framework/errors.h"
 #include "host.h"
-#include "qel/platform/credentials.h"
 #include "qel/platform/ini_text.h"
 #include "qel/platform/text.h"
-#include "settings/protected_text.h"
-#include "settings/settings.h"
 
 namespace qel::host {
 namespace {
@@ -98,34 +94,6 @@ std::string MaskPasswords(const std::string& configText) {
   return masked;
 }
 
-ConfigAccess::ConfigAccess(Host& host)
-    : host_(host),
-      protector_(platform::CreateCredentialProtector(host.InfDirectory())),
-      defaults_(LoadInstallationDefaults(host.ProgramDirectory())) {}
-
-std::string ConfigAccess::Load(bool* stored) {
-  const auto text = host_.store().LoadConfig(kComponentObjectId);
-  if (stored) *stored = text && !text->empty();
-  if (text && !text->empty()) return *text;
-  // What the component starts from when the host holds nothing.
-  CQELFPCfg defaults(defaults_, protector_);
-  defaults.ResetToDefaults();
-  return defaults.SaveToText(std::string());
-}
-
-bool ConfigAccess::Store(const std::string& text) {
-  // An edit of a configuration stored by an earlier version seals its clear passwords too.
-  return host_.store().SaveConfig(kComponentObjectId, SealClearPasswords(text, protector_.get()));
-}
-
-CQELFPCfg ConfigAccess::Settings(const std::string& text) const {
-  CQELFPCfg settings(defaults_, protector_);
-  settings.LoadFromText(text);
-  return settings;
-}
-
-std::string ConfigAccess::Protect(const std::string& plain) const { return ProtectText(plain, protector_.get()); }
-
 int ConfigShow(Host& host) {
   try {
     ConfigAccess access(host);
@@ -204,8 +172,8 @@ int ConfigPassword(Host& host, const std::string& which) {
     ini.WriteString("GENERAL", key, access.Protect(plain));
     const std::string text = ini.Save();
     // Read back as the component will, before anything is stored.
-    const CQELFPCfg check = access.Settings(text);
-    if ((admin ? check.SAPassword : check.Password) != plain) {
+    std::string check;
+    if (!access.OpenPassword(text, admin, &check) || check != plain) {
       host.Print("config password: the protected password does not read back; nothing changed");
       return 1;
     }

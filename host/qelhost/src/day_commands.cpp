@@ -205,13 +205,12 @@ bool StoreDemoConfiguration(Host& host) {
     bool stored = false;
     const std::string text = access.Load(&stored);
     if (stored) return true;
-    CQELFPCfg settings = access.Settings(text);
-    settings.PaymentMeans[0].Name = platform::Utf8ToCp1251("НАЛИЧНЫЕ");
-    settings.PaymentMeans[0].TenderIDs = {1};
-    settings.PaymentMeans[1].Name = platform::Utf8ToCp1251("КАРТА");
-    settings.PaymentMeans[1].TenderIDs = {2, 3};
-    settings.TaxIDs = {1, 2, 3, 0};
-    if (!access.Store(settings.SaveToText(text))) return false;
+    platform::IniText config(text);
+    SetPaymentMean(config, 0, platform::Utf8ToCp1251("НАЛИЧНЫЕ"), {1});
+    SetPaymentMean(config, 1, platform::Utf8ToCp1251("КАРТА"), {2, 3});
+    const int32_t taxIds[] = {1, 2, 3, 0};
+    for (int i = 0; i < 4; ++i) config.WriteInteger("TAXES", "TAXID" + std::to_string(i), taxIds[i]);
+    if (!access.Store(config.Save())) return false;
     host.Print("stored a demonstration configuration: tender 1 -> payment mean 0, tenders 2 and 3 -> mean 1, "
                "taxes 1-3 -> groups 1-3");
     return true;

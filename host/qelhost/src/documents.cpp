@@ -376,9 +376,8 @@ int32_t CashTenderId(Host& host) {
   try {
     ConfigAccess access(host);
     bool stored = false;
-    const CQELFPCfg settings = access.Settings(access.Load(&stored));
-    for (const auto& mean : settings.PaymentMeans)
-      if (mean.Index == 0 && !mean.TenderIDs.empty()) return mean.TenderIDs.front();
+    const int32_t cash = FirstTenderOfPaymentMean(access.Load(&stored), 0);
+    if (cash != -1) return cash;
   } catch (const std::exception&) {
     // No readable configuration: fall back on the names.
   }

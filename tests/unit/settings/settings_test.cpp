@@ -330,27 +330,6 @@ class FailingProtector final : public platform::CredentialProtector {
   }
 };
 
-TEST_F(SettingsTest, ClearPasswordsInAStoredTextAreSealedInPlace) {
-  const std::string text =
-      "; kept\r\n[general]\r\npassword = 3\r\nVENDOR=x\r\nSAPASSWORD=29\r\n[TAXES]\r\nTAXID0=1\r\n";
-  const std::string sealed = SealClearPasswords(text, protector_.get());
-  EXPECT_EQ(sealed.rfind("; kept\r\n[general]\r\npassword =prot1:", 0), 0u) << sealed;
-  EXPECT_NE(sealed.find("\r\nVENDOR=x\r\nSAPASSWORD=prot1:"), std::string::npos) << sealed;
-  EXPECT_NE(sealed.find("\r\n[TAXES]\r\nTAXID0=1\r\n"), std::string::npos) << sealed;
-  CQELFPCfg cfg = Make();
-  cfg.LoadFromText(sealed);
-  EXPECT_TRUE(cfg.Password == "3");
-  EXPECT_TRUE(cfg.SAPassword == "29");
-
-  // Sealed, empty or absent passwords leave the text as it is, byte for byte.
-  for (const std::string& same : {sealed, std::string("[GENERAL]\nPASSWORD=\nSAPASSWORD= \n"), std::string("x")})
-    EXPECT_EQ(SealClearPasswords(same, protector_.get()), same);
-
-  // Never stored in the clear instead.
-  FailingProtector failing;
-  EXPECT_THROW((void)SealClearPasswords(text, &failing), Exception);
-}
-
 TEST_F(SettingsTest, ProtectedPasswordThatDoesNotOpenLoadsEmptyAndIsReported) {
   CQELFPCfg cfg = Make();
   cfg.Password = "4711";
