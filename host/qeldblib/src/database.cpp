@@ -1,7 +1,5 @@
 #include "database.h"
 
-#include <cstdio>
-
 namespace qel::host {
 
 Database& TheDatabase() {
@@ -77,47 +75,6 @@ void Execute(sqlite3* db, const char* sql) {
     sqlite3_free(message);
     throw DbError{0x60002, text};
   }
-}
-
-std::string GuidText(const GUID& g) {
-  char text[40];
-  std::snprintf(text, sizeof text, "{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                static_cast<unsigned long>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2],
-                g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
-  return text;
-}
-
-namespace {
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-}  // namespace
-
-// The braced form {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, any letter case.
-bool ParseGuid(const std::string& text, GUID* guid) {
-  if (text.size() != 38 || text.front() != '{' || text.back() != '}') return false;
-  uint8_t bytes[16];
-  size_t n = 0;
-  for (size_t i = 1; i < 37;) {
-    if (i == 9 || i == 14 || i == 19 || i == 24) {
-      if (text[i] != '-') return false;
-      ++i;
-      continue;
-    }
-    int hi = HexDigit(text[i]), lo = HexDigit(text[i + 1]);
-    if (hi < 0 || lo < 0 || n >= 16) return false;
-    bytes[n++] = static_cast<uint8_t>(hi * 16 + lo);
-    i += 2;
-  }
-  if (n != 16) return false;
-  guid->Data1 = (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
-  guid->Data2 = static_cast<uint16_t>((bytes[4] << 8) | bytes[5]);
-  guid->Data3 = static_cast<uint16_t>((bytes[6] << 8) | bytes[7]);
-  for (int i = 0; i < 8; ++i) guid->Data4[i] = bytes[8 + i];
-  return true;
 }
 
 }  // namespace qel::host

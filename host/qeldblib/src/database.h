@@ -69,7 +69,4 @@ void Atomically(sqlite3* db, Body body) {
   Execute(db, "RELEASE qel_step");
 }
 
-std::string GuidText(const GUID& guid);
-bool ParseGuid(const std::string& text, GUID* guid);
-
 }  // namespace qel::host

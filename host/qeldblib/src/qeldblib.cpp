@@ -12,6 +12,7 @@
 #include "database.h"
 #include "qel/document_records.h"
 #include "qel/host_libraries.h"
+#include "qel/platform/com.h"
 #include "qel/platform/ini_text.h"
 #include "qel/platform/system.h"
 #include "qel/reference_records.h"
@@ -254,7 +255,7 @@ QELDBLIB_API bool QelDbFindOperationId(const GUID* operation, int32_t* id) {
     Require(operation && id, "operation");
     std::lock_guard<std::mutex> lock(TheDatabase().Lock);
     Statement s(RequireOpen(TheDatabase()), "SELECT id FROM operations WHERE guid = ?");
-    s.BindText(1, GuidText(*operation));
+    s.BindText(1, platform::GuidToText(*operation));
     if (!s.Next()) return false;
     *id = static_cast<int32_t>(s.Int(0));
     return true;
@@ -264,7 +265,7 @@ QELDBLIB_API bool QelDbFindOperationId(const GUID* operation, int32_t* id) {
 QELDBLIB_API int32_t QelDbDriverOperationId() {
   GUID driver{};
   int32_t id = -1;
-  ParseGuid(kDriverOperationGuidText, &driver);
+  platform::GuidFromText(kDriverOperationGuidText, &driver);
   return QelDbFindOperationId(&driver, &id) ? id : -1;
 }
 
@@ -273,7 +274,7 @@ QELDBLIB_API bool QelDbComponentKnown(const GUID* component) {
     Require(component != nullptr, "component");
     std::lock_guard<std::mutex> lock(TheDatabase().Lock);
     Statement s(RequireOpen(TheDatabase()), "SELECT 1 FROM components WHERE guid = ?");
-    s.BindText(1, GuidText(*component));
+    s.BindText(1, platform::GuidToText(*component));
     return s.Next();
   });
 }
@@ -430,10 +431,10 @@ QELDBLIB_API bool QelDbListOperations(const GUID* component, QelDbOperationCallb
     {
       std::lock_guard<std::mutex> lock(TheDatabase().Lock);
       Statement s(RequireOpen(TheDatabase()), "SELECT guid, id, name FROM operations WHERE component = ? ORDER BY id");
-      s.BindText(1, GuidText(*component));
+      s.BindText(1, platform::GuidToText(*component));
       while (s.Next()) {
         Operation op{};
-        ParseGuid(s.Bytes(0), &op.Guid);
+        platform::GuidFromText(s.Bytes(0), &op.Guid);
         op.Id = static_cast<int32_t>(s.Int(1));
         op.Name = s.Bytes(2);
         operations.push_back(op);
@@ -503,7 +504,7 @@ QELDBLIB_API bool QEL_CALL UpdateQELComponentInfo(__QEL_ERROR_INFO* status, int3
       throw DbError{kDbMessageFile, std::string("Cannot read the message file ") + messageFilePath + "."};
     const platform::IniText messageFile(bytes);
     GUID component{};
-    if (!ParseGuid(messageFile.ReadString("component", "guid", ""), &component))
+    if (!platform::GuidFromText(messageFile.ReadString("component", "guid", ""), &component))
       throw DbError{kDbMessageFile, "The message file names no valid component GUID."};
     struct Published {
       std::string Guid;
@@ -512,9 +513,9 @@ QELDBLIB_API bool QEL_CALL UpdateQELComponentInfo(__QEL_ERROR_INFO* status, int3
     std::vector<Published> operations;
     for (const std::string& key : messageFile.KeyNames("operations")) {
       GUID operation{};
-      if (!ParseGuid(key, &operation))
+      if (!platform::GuidFromText(key, &operation))
         throw DbError{kDbMessageFile, "The message file lists an invalid operation GUID: " + key + "."};
-      operations.push_back({GuidText(operation), messageFile.ReadString("operations", key, "")});
+      operations.push_back({platform::GuidToText(operation), messageFile.ReadString("operations", key, "")});
     }
     Database& database = TheDatabase();
     std::lock_guard<std::mutex> lock(database.Lock);
@@ -525,7 +526,7 @@ QELDBLIB_API bool QEL_CALL UpdateQELComponentInfo(__QEL_ERROR_INFO* status, int3
                 "INSERT INTO components(guid, name, description, message_file) VALUES(?, ?, ?, ?) "
                 "ON CONFLICT(guid) DO UPDATE SET name = excluded.name, description = excluded.description, "
                 "message_file = excluded.message_file")
-          .BindText(1, GuidText(component))
+          .BindText(1, platform::GuidToText(component))
           .BindBytes(2, messageFile.ReadString("component", "name", ""))
           .BindBytes(3, messageFile.ReadString("component", "description", ""))
           .BindBytes(4, messageFilePath)
@@ -537,7 +538,7 @@ QELDBLIB_API bool QEL_CALL UpdateQELComponentInfo(__QEL_ERROR_INFO* status, int3
                   "ON CONFLICT(guid) DO UPDATE SET component = excluded.component, name = excluded.name "
                   "WHERE operations.component IS NOT NULL")
             .BindText(1, op.Guid)
-            .BindText(2, GuidText(component))
+            .BindText(2, platform::GuidToText(component))
             .BindBytes(3, op.Name)
             .Run();
     });
