@@ -6,7 +6,6 @@
 namespace qel::emulator {
 
 std::atomic<long> g_liveObjects{0};
-std::atomic<long> g_serverLocks{0};
 
 namespace {
 std::string Text(BSTR value) { return platform::BstrToCp1251(value); }

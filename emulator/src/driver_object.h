@@ -22,9 +22,8 @@ using DispVariant = void;
 using DispException = void;
 #endif
 
-// Live objects and server locks, for DllCanUnloadNow.
+// Live objects, for DllCanUnloadNow.
 extern std::atomic<long> g_liveObjects;
-extern std::atomic<long> g_serverLocks;
 
 class DriverObject final : public IFprnM45, public IQelFprnExtension {
  public:

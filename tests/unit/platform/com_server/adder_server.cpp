@@ -1,6 +1,7 @@
 // A minimal in-process COM server: one class with one method.
 #include <atomic>
 
+#include "qel/platform/com_server.h"
 #include "test_com_ids.h"
 
 namespace {
@@ -35,38 +36,10 @@ class Adder final : public ITestAdder {
   std::atomic<ULONG> refs_{1};
 };
 
-class Factory final : public IClassFactory {
- public:
-  HRESULT QEL_CALL QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-      *object = static_cast<IClassFactory*>(this);
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG QEL_CALL AddRef() override { return 2; }  // static object
-  ULONG QEL_CALL Release() override { return 1; }
-  HRESULT QEL_CALL CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    Adder* adder = new Adder;
-    const HRESULT hr = adder->QueryInterface(riid, object);
-    adder->Release();
-    return hr;
-  }
-  HRESULT QEL_CALL LockServer(int) override { return S_OK; }
-};
-
-Factory g_factory;
+qel::platform::ClassFactory<Adder> g_factory;
 
 }  // namespace
 
 extern "C" QEL_EXPORT HRESULT QEL_CALL DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (clsid != qel::test::kClsidAdder) return CLASS_E_CLASSNOTAVAILABLE;
-  return g_factory.QueryInterface(riid, object);
+  return qel::platform::GetClassObject(g_factory, qel::test::kClsidAdder, clsid, riid, object);
 }
