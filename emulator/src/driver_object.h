@@ -10,18 +10,6 @@
 
 namespace qel::emulator {
 
-#if defined(_WIN32)
-using DispTypeInfo = ITypeInfo;
-using DispParams = DISPPARAMS;
-using DispVariant = VARIANT;
-using DispException = EXCEPINFO;
-#else
-using DispTypeInfo = void;
-using DispParams = void;
-using DispVariant = void;
-using DispException = void;
-#endif
-
 // Live objects, for DllCanUnloadNow.
 extern std::atomic<long> g_liveObjects;
 

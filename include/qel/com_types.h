@@ -11,6 +11,13 @@
 #include <objbase.h>
 #include <oleauto.h>
 typedef WCHAR QEL_OLECHAR;
+namespace qel {
+// The IDispatch argument types, so that one implementation builds on both.
+using DispTypeInfo = ITypeInfo;
+using DispParams = DISPPARAMS;
+using DispVariant = VARIANT;
+using DispException = EXCEPINFO;
+}  // namespace qel
 #else
 #include <cstdint>
 typedef int32_t HRESULT;
@@ -54,13 +61,21 @@ struct IUnknown {
   virtual ULONG QEL_CALL Release() = 0;
 };
 
+namespace qel {
+// The IDispatch argument types, so that one implementation builds on both.
 // Only the slots matter here: nothing in this system calls through IDispatch.
+using DispTypeInfo = void;
+using DispParams = void;
+using DispVariant = void;
+using DispException = void;
+}  // namespace qel
+
 struct IDispatch : IUnknown {
   virtual HRESULT QEL_CALL GetTypeInfoCount(UINT* count) = 0;
-  virtual HRESULT QEL_CALL GetTypeInfo(UINT index, LCID lcid, void** typeInfo) = 0;
+  virtual HRESULT QEL_CALL GetTypeInfo(UINT index, LCID lcid, qel::DispTypeInfo** typeInfo) = 0;
   virtual HRESULT QEL_CALL GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) = 0;
-  virtual HRESULT QEL_CALL Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, void* params, void* result,
-                                  void* exception, UINT* argError) = 0;
+  virtual HRESULT QEL_CALL Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, qel::DispParams* params,
+                                  qel::DispVariant* result, qel::DispException* exception, UINT* argError) = 0;
 };
 
 struct IClassFactory : IUnknown {

@@ -18,19 +18,6 @@
 
 namespace qel::test {
 
-// The IDispatch argument types differ between the OS's headers and ours.
-#if defined(_WIN32)
-using TypeInfoOut = ITypeInfo**;
-using DispParamsIn = DISPPARAMS*;
-using VariantOut = VARIANT*;
-using ExcepInfoOut = EXCEPINFO*;
-#else
-using TypeInfoOut = void**;
-using DispParamsIn = void*;
-using VariantOut = void*;
-using ExcepInfoOut = void*;
-#endif
-
 class ScriptedDriver final : public IFprnM45, public IQelFprnExtension {
  public:
   // ---- script ----
@@ -101,9 +88,9 @@ class ScriptedDriver final : public IFprnM45, public IQelFprnExtension {
 
   // ---- IDispatch (never called) ----
   HRESULT QEL_CALL GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT QEL_CALL GetTypeInfo(UINT, LCID, TypeInfoOut) override { return E_NOTIMPL; }
+  HRESULT QEL_CALL GetTypeInfo(UINT, LCID, DispTypeInfo**) override { return E_NOTIMPL; }
   HRESULT QEL_CALL GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT QEL_CALL Invoke(DISPID, REFIID, LCID, WORD, DispParamsIn, VariantOut, ExcepInfoOut, UINT*) override {
+  HRESULT QEL_CALL Invoke(DISPID, REFIID, LCID, WORD, DispParams*, DispVariant*, DispException*, UINT*) override {
     return E_NOTIMPL;
   }
 
