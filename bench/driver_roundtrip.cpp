@@ -5,112 +5,28 @@
 
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
-#include <deque>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
+#include "driver/fake_host.h"
 #include "ratio_reporter.h"
-#include "driver/driver_commands.h"
-#include "framework/component.h"
-#include "scripted_driver.h"
 
 namespace {
 
 using namespace qel;
 
-// A host with one thread that runs queued dispatch records.
-class BenchHost {
- public:
-  BenchHost() {
-    current_ = this;
-    thread_ = std::thread([this] { Loop(); });
-  }
-  ~BenchHost() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_one();
-    thread_.join();
-    current_ = nullptr;
-  }
-  static bool QEL_CALL Service(InitRequest* request, void*, uint32_t) {
-    request->Error.Result = 1;
-    return true;
-  }
-  static bool QEL_CALL Perform(PerformRequest* request, void* data, uint32_t) {
-    QEL_DRIVER_DISPATCH record;
-    std::memcpy(&record, data, sizeof record);
-    {
-      std::lock_guard<std::mutex> lock(current_->mutex_);
-      current_->queue_.push_back(record);
-    }
-    current_->wake_.notify_one();
-    request->Error.Result = 1;
-    return true;
-  }
-
- private:
-  void Loop() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      const QEL_DRIVER_DISPATCH record = queue_.front();
-      queue_.pop_front();
-      lock.unlock();
-      record.Entry(record.Component);
-      lock.lock();
-    }
-  }
-  static inline BenchHost* current_ = nullptr;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<QEL_DRIVER_DISPATCH> queue_;
-  bool stop_ = false;
-  std::thread thread_;
-};
-
-class BenchComponent : public CQELComponent {
- public:
-  BenchComponent() {
-    ObjectID = 1;
-    HostService = &BenchHost::Service;
-    HostPerform = &BenchHost::Perform;
-  }
-  void RegisterOperations() override {}
-};
-
-struct BenchSettings : DriverSettingsSource {
-  int32_t AtolDeviceNumber() const override { return 1; }
-  std::string Password() const override { return "30"; }
-  std::string SAPassword() const override { return "30"; }
-  uint16_t Department() const override { return 1; }
-};
-
+// The driver tests' host, component and scripted driver; the trace that the
+// tests keep goes nowhere here.
 void BM_DriverCommandRoundTrip(benchmark::State& state) {
-  BenchHost host;
-  BenchComponent component;
-  BenchSettings settings;
-  test::ScriptedDriver driver;
-  {
-    CDriverCommands commands(component, settings);
-    commands.DriverOperationID = 1;
-    commands.CreateDoneEvent();
-    commands.TraceOutput = [](const std::string&) {};
-    driver.AddRef();
-    commands.DriverObject = platform::ComPtr<IFprnM45>(&driver);
-    int64_t n = 0;
-    for (auto _ : state) {
-      commands.RunCommand(ocCancelCheck);
-      if ((++n & 1023) == 0) driver.ClearCalls();
-    }
-    if (commands.ResultCode != 0) state.SkipWithError("the command failed");
+  test::DriverFixture fixture;
+  fixture.commands.TraceOutput = [](const std::string&) {};
+  int64_t n = 0;
+  for (auto _ : state) {
+    fixture.commands.RunCommand(ocCancelCheck);
+    if ((++n & 1023) == 0) fixture.driver.ClearCalls();
   }
+  if (fixture.commands.ResultCode != 0) state.SkipWithError("the command failed");
 }
 BENCHMARK(BM_DriverCommandRoundTrip)->UseRealTime();
 

@@ -4,12 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstring>
-#include <deque>
 #include <random>
 #include <vector>
 
 #include "documents/doc_print_helper.h"
+#include "documents/document_fixture.h"
 
 namespace {
 
@@ -23,12 +22,13 @@ class LargeReceipt {
   explicit LargeReceipt(size_t count) {
     std::mt19937 rng(20240501);
     auto chance = [&](int percent) { return std::uniform_int_distribution<int>(0, 99)(rng) < percent; };
+    std::vector<DocumentItem*>& items = document_.Pointers();
     int32_t id = 1;
     const int32_t client = id;
-    Add(qel::kItemClient, id++, {});
+    document_.Add(qel::kItemClient, id++);
     int32_t lastSale = 0;
-    while (pointers_.size() < count - 8) {
-      DocumentItem& sale = Add(qel::kItemSale, id, {});
+    while (items.size() < count - 8) {
+      DocumentItem& sale = document_.Add(qel::kItemSale, id);
       sale.Sale.Quantity = 2.0;
       sale.Sale.Subtotal = 100.0;
       if (chance(5)) {
@@ -36,47 +36,31 @@ class LargeReceipt {
         sale.OrderKey = static_cast<uint32_t>(id % 7);
       }
       const int32_t saleId = id++;
-      if (chance(60)) Add(qel::kItemDiscount, id++, {saleId}).Discount.DiscountAmount = -1.0;
-      if (chance(15)) Add(qel::kItemDiscount, id++, {saleId}).Discount.DiscountAmount = 0.5;
-      if (lastSale && chance(3)) Add(qel::kItemDiscount, id++, {lastSale, saleId});
-      if (chance(2)) Add(qel::kItemDiscount, id++, {client});
-      if (chance(1)) Add(qel::kItemDiscount, id++, {});
+      if (chance(60)) document_.Add(qel::kItemDiscount, id++, {saleId}).Discount.DiscountAmount = -1.0;
+      if (chance(15)) document_.Add(qel::kItemDiscount, id++, {saleId}).Discount.DiscountAmount = 0.5;
+      if (lastSale && chance(3)) document_.Add(qel::kItemDiscount, id++, {lastSale, saleId});
+      if (chance(2)) document_.Add(qel::kItemDiscount, id++, {client});
+      if (chance(1)) document_.Add(qel::kItemDiscount, id++);
       lastSale = saleId;
     }
-    pointers_.resize(count - 8);  // drop the overshoot of the last goods line
-    while (pointers_.size() < count) Add(qel::kItemTender, id++, {}).Tender.Amount = 100.0;
+    items.resize(count - 8);  // drop the overshoot of the last goods line
+    while (items.size() < count) document_.Add(qel::kItemTender, id++).Tender.Amount = 100.0;
   }
 
-  DocumentItem* const* Items() const { return pointers_.data(); }
-  uint32_t Count() const { return static_cast<uint32_t>(pointers_.size()); }
+  DocumentItem* const* Items() { return document_.Pointers().data(); }
+  uint32_t Count() { return static_cast<uint32_t>(document_.Pointers().size()); }
 
  private:
-  DocumentItem& Add(int32_t type, int32_t id, std::vector<int32_t> links) {
-    DocumentItem& item = items_.emplace_back();
-    std::memset(&item, 0, sizeof item);
-    item.ItemType = type;
-    item.ItemID = id;
-    if (!links.empty()) {
-      std::vector<int32_t>& stored = links_.emplace_back(std::move(links));
-      item.Links = stored.data();
-      item.LinkCount = static_cast<uint32_t>(stored.size());
-    }
-    pointers_.push_back(&item);
-    return item;
-  }
-
-  std::deque<DocumentItem> items_;
-  std::deque<std::vector<int32_t>> links_;
-  std::vector<DocumentItem*> pointers_;
+  qel::test::HostDocument document_;
 };
 
-const LargeReceipt& Receipt() {
-  static const LargeReceipt receipt(2000);
+LargeReceipt& Receipt() {
+  static LargeReceipt receipt(2000);
   return receipt;
 }
 
 void BM_PrintOrder(benchmark::State& state) {
-  const LargeReceipt& r = Receipt();
+  LargeReceipt& r = Receipt();
   if (qel::PrintOrder(r.Items(), r.Count()) != qel::PrintOrderLiteral(r.Items(), r.Count())) {
     state.SkipWithError("order differs from the literal selection loop");
     return;
@@ -87,7 +71,7 @@ void BM_PrintOrder(benchmark::State& state) {
 BENCHMARK(BM_PrintOrder)->Unit(benchmark::kMillisecond);
 
 void BM_PrintOrderLiteral(benchmark::State& state) {
-  const LargeReceipt& r = Receipt();
+  LargeReceipt& r = Receipt();
   for (auto _ : state) benchmark::DoNotOptimize(qel::PrintOrderLiteral(r.Items(), r.Count()));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * r.Count());
 }
@@ -95,7 +79,7 @@ BENCHMARK(BM_PrintOrderLiteral)->Unit(benchmark::kMillisecond);
 
 // Baseline: the same items stably sorted by base key.
 void BM_SortByBaseKey(benchmark::State& state) {
-  const LargeReceipt& r = Receipt();
+  LargeReceipt& r = Receipt();
   for (auto _ : state) {
     std::vector<DocumentItem*> items(r.Items(), r.Items() + r.Count());
     std::stable_sort(items.begin(), items.end(), [](const DocumentItem* a, const DocumentItem* b) {
