@@ -1,0 +1,119 @@
+// QELDBLIB's module side: transactions and the registration of a component
+// and its operations from its message file.
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "call_support.h"
+#include "qel/platform/com.h"
+#include "qel/platform/ini_text.h"
+#include "qel/platform/system.h"
+#include "qeldblib/host_api.h"
+
+using namespace qel;
+using namespace qel::host;
+
+extern "C" {
+
+// ---- module side: transactions and registration ----
+
+QELDBLIB_API bool QEL_CALL StartTransaction(__QEL_ERROR_INFO* status, int32_t* transaction) {
+  return Guarded(status, [&] {
+    Require(transaction != nullptr, "transaction handle");
+    Database& database = TheDatabase();
+    std::lock_guard<std::mutex> lock(database.Lock);
+    sqlite3* db = RequireOpen(database);
+    if (database.Transaction != -1) return Fail(status, kDbTransaction, "A transaction is open already.");
+    Execute(db, "BEGIN IMMEDIATE");
+    database.Transaction = database.NextHandle;
+    database.NextHandle = database.NextHandle == INT32_MAX ? 1 : database.NextHandle + 1;
+    *transaction = database.Transaction;
+    return Succeed(status);
+  });
+}
+
+static bool EndTransaction(__QEL_ERROR_INFO* status, int32_t* transaction, bool commit) {
+  return Guarded(status, [&] {
+    Require(transaction != nullptr, "transaction handle");
+    Database& database = TheDatabase();
+    std::lock_guard<std::mutex> lock(database.Lock);
+    sqlite3* db = RequireOpen(database);
+    if (*transaction == -1 || *transaction != database.Transaction)
+      return Fail(status, kDbTransaction, Format("No open transaction with handle %lld.", *transaction));
+    try {
+      Execute(db, commit ? "COMMIT" : "ROLLBACK");
+    } catch (...) {
+      if (sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      database.Transaction = -1;
+      *transaction = -1;
+      throw;
+    }
+    database.Transaction = -1;
+    *transaction = -1;
+    return Succeed(status);
+  });
+}
+
+QELDBLIB_API bool QEL_CALL CommitTransaction(__QEL_ERROR_INFO* status, int32_t* transaction) {
+  return EndTransaction(status, transaction, true);
+}
+
+QELDBLIB_API bool QEL_CALL RollbackTransaction(__QEL_ERROR_INFO* status, int32_t* transaction) {
+  return EndTransaction(status, transaction, false);
+}
+
+// Records the component of a message file and the operations it publishes;
+// an operation keeps its number across registrations.
+QELDBLIB_API bool QEL_CALL UpdateQELComponentInfo(__QEL_ERROR_INFO* status, int32_t transaction,
+                                                  const char* messageFilePath) {
+  return Guarded(status, [&] {
+    Require(messageFilePath && *messageFilePath, "message file path");
+    std::string bytes;
+    if (!platform::ReadWholeFile(messageFilePath, &bytes))
+      throw DbError{kDbMessageFile, std::string("Cannot read the message file ") + messageFilePath + "."};
+    const platform::IniText messageFile(bytes);
+    GUID component{};
+    if (!platform::GuidFromText(messageFile.ReadString("component", "guid", ""), &component))
+      throw DbError{kDbMessageFile, "The message file names no valid component GUID."};
+    struct Published {
+      std::string Guid;
+      std::string Name;
+    };
+    std::vector<Published> operations;
+    for (const std::string& key : messageFile.KeyNames("operations")) {
+      GUID operation{};
+      if (!platform::GuidFromText(key, &operation))
+        throw DbError{kDbMessageFile, "The message file lists an invalid operation GUID: " + key + "."};
+      operations.push_back({platform::GuidToText(operation), messageFile.ReadString("operations", key, "")});
+    }
+    Database& database = TheDatabase();
+    std::lock_guard<std::mutex> lock(database.Lock);
+    sqlite3* db = RequireOpen(database);
+    RequireTransaction(database, transaction);
+    Atomically(db, [&] {
+      Statement(db,
+                "INSERT INTO components(guid, name, description, message_file) VALUES(?, ?, ?, ?) "
+                "ON CONFLICT(guid) DO UPDATE SET name = excluded.name, description = excluded.description, "
+                "message_file = excluded.message_file")
+          .BindText(1, platform::GuidToText(component))
+          .BindBytes(2, messageFile.ReadString("component", "name", ""))
+          .BindBytes(3, messageFile.ReadString("component", "description", ""))
+          .BindBytes(4, messageFilePath)
+          .Run();
+      // A host operation listed by a component stays the host's.
+      for (auto& op : operations)
+        Statement(db,
+                  "INSERT INTO operations(guid, component, name) VALUES(?, ?, ?) "
+                  "ON CONFLICT(guid) DO UPDATE SET component = excluded.component, name = excluded.name "
+                  "WHERE operations.component IS NOT NULL")
+            .BindText(1, op.Guid)
+            .BindText(2, platform::GuidToText(component))
+            .BindBytes(3, op.Name)
+            .Run();
+    });
+    return Succeed(status);
+  });
+}
+
+}  // extern "C"
