@@ -65,6 +65,15 @@ bool List(const char* sql, QelDbRowCallback callback, void* data) {
   });
 }
 
+// A record of an ID and a name, inserted or replaced by sql.
+bool AddNamed(const char* sql, int32_t id, const char* name) {
+  return HostSide([&] {
+    std::lock_guard<std::mutex> lock(TheDatabase().Lock);
+    Statement(RequireOpen(TheDatabase()), sql).Bind(1, int64_t{id}).BindBytes(2, OrEmpty(name)).Run();
+    return true;
+  });
+}
+
 int64_t Count(sqlite3* db, const char* sql) {
   Statement s(db, sql);
   return s.Next() ? s.Int(0) : 0;
@@ -151,14 +160,7 @@ QELDBLIB_API bool QelDbComponentKnown(const GUID* component) {
 }
 
 QELDBLIB_API bool QelDbAddTender(int32_t id, const char* name) {
-  return HostSide([&] {
-    std::lock_guard<std::mutex> lock(TheDatabase().Lock);
-    Statement(RequireOpen(TheDatabase()), "INSERT OR REPLACE INTO tenders(id, name) VALUES(?, ?)")
-        .Bind(1, int64_t{id})
-        .BindBytes(2, OrEmpty(name))
-        .Run();
-    return true;
-  });
+  return AddNamed("INSERT OR REPLACE INTO tenders(id, name) VALUES(?, ?)", id, name);
 }
 
 QELDBLIB_API bool QelDbAddTax(int32_t id, const char* name, double rateHundredths) {
@@ -207,14 +209,7 @@ QELDBLIB_API bool QelDbSetPOSID(int32_t posId) {
 }
 
 QELDBLIB_API bool QelDbAddUser(int32_t id, const char* name) {
-  return HostSide([&] {
-    std::lock_guard<std::mutex> lock(TheDatabase().Lock);
-    Statement(RequireOpen(TheDatabase()), "INSERT OR REPLACE INTO users(id, name) VALUES(?, ?)")
-        .Bind(1, int64_t{id})
-        .BindBytes(2, OrEmpty(name))
-        .Run();
-    return true;
-  });
+  return AddNamed("INSERT OR REPLACE INTO users(id, name) VALUES(?, ?)", id, name);
 }
 
 QELDBLIB_API bool QelDbAddClient(int32_t id, const char* nickName, const char* firstName, const char* lastName,
@@ -234,14 +229,7 @@ QELDBLIB_API bool QelDbAddClient(int32_t id, const char* nickName, const char* f
 }
 
 QELDBLIB_API bool QelDbAddPolicy(int32_t id, const char* name) {
-  return HostSide([&] {
-    std::lock_guard<std::mutex> lock(TheDatabase().Lock);
-    Statement(RequireOpen(TheDatabase()), "INSERT OR REPLACE INTO policies(id, name) VALUES(?, ?)")
-        .Bind(1, int64_t{id})
-        .BindBytes(2, OrEmpty(name))
-        .Run();
-    return true;
-  });
+  return AddNamed("INSERT OR REPLACE INTO policies(id, name) VALUES(?, ?)", id, name);
 }
 
 QELDBLIB_API bool QelDbSeedDemoShop() {
