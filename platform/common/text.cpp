@@ -35,9 +35,9 @@ char16_t DecodeByte(unsigned char byte) {
 // Every text to the printer passes here: a table, not a search.
 const std::array<unsigned char, 0x10000>& EncodeTable() {
   static const std::array<unsigned char, 0x10000> table = [] {
-    std::array<unsigned char, 0x10000> t{};  // 0: not in the code page
+    std::array<unsigned char, 0x10000> t{};  // 0: not in the code page; one entry per char16_t
     for (size_t i = 0; i < kUpperHalf.size(); ++i)
-      if (kUpperHalf[i] != kReplacement && kUpperHalf[i] < t.size()) t[kUpperHalf[i]] = static_cast<unsigned char>(0x80 + i);
+      if (kUpperHalf[i] != kReplacement) t[kUpperHalf[i]] = static_cast<unsigned char>(0x80 + i);
     return t;
   }();
   return table;
