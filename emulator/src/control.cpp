@@ -128,4 +128,19 @@ int QEL_CALL FprnEmuGetTableField(int device, int table, int row, int field, int
   return CopyOut(text, buffer, size);
 }
 
+int QEL_CALL FprnEmuGetClosedDocuments(int device, int afterNumber, FprnEmuClosedDocument* entries, int capacity) {
+  const std::vector<qel::emulator::ClosedDocument> journal =
+      Read(device, [](Printer& p) { return p.state().journal; });
+  int count = 0;
+  for (const qel::emulator::ClosedDocument& d : journal) {
+    if (d.number <= afterNumber) continue;
+    if (entries && count < capacity)
+      entries[count] = FprnEmuClosedDocument{d.number, d.type, static_cast<double>(d.total) / 100.0, d.closedAt};
+    ++count;
+  }
+  return count;
+}
+
+void QEL_CALL FprnEmuCutPowerAfterWrites(int writes) { Emulator::Instance().CutPowerAfterWrites(writes); }
+
 }  // extern "C"

@@ -2,13 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "qel/platform/system.h"
 #include "qel/platform/text.h"
-#include "state_file.h"
 
 namespace qel::emulator {
 namespace {
@@ -16,15 +13,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t kRecentTapeLines = 500;
-
-std::string DeviceFile(const std::string& dir, int device) {
-  return (fs::path(dir) / ("device" + std::to_string(device) + ".json")).string();
-}
-
-void AppendLines(const fs::path& path, const std::vector<std::string>& lines) {
-  std::ofstream out(path, std::ios::binary | std::ios::app);
-  for (const std::string& line : lines) out << line << '\n';
-}
 
 // Anchor for finding this library's own directory.
 void Anchor() {}
@@ -45,50 +33,24 @@ Printer& Emulator::PrinterLocked(int device) {
   auto it = printers_.find(device);
   if (it != printers_.end()) return *it->second;
   PrinterState state = Printer::Fresh(device, settings_);
-  if (!stateDirectory_.empty()) {
-    std::ifstream in(DeviceFile(stateDirectory_, device), std::ios::binary);
-    if (in) {
-      std::ostringstream text;
-      text << in.rdbuf();
-      StateFromJson(text.str(), &state);  // an unreadable file gives a fresh printer
-    }
-  }
+  files_.Load(device, &state);  // an unreadable file gives a fresh printer
   auto printer = std::make_unique<Printer>(device, settings_, std::move(state));
   Printer& ref = *printer;
   printers_[device] = std::move(printer);
   return ref;
 }
 
-void Emulator::SaveLocked(const Printer& printer) {
-  if (stateDirectory_.empty()) return;
-  const std::string path = DeviceFile(stateDirectory_, printer.number());
-  const std::string temp = path + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    out << StateToJson(printer.state());
-    if (!out) return;
-  }
-  // Written aside and renamed, so a crash never leaves half a state.
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-}
-
-std::vector<std::string> Emulator::TapeLocked(int device, const std::vector<std::string>& lines) {
+std::vector<std::string> Emulator::SaveLocked(Printer& printer) {
+  const std::vector<std::string> lines = printer.TakePrinted();
   std::vector<std::string> utf8;
   utf8.reserve(lines.size());
   for (const std::string& line : lines) utf8.push_back(platform::Cp1251ToUtf8(line));
-  if (lines.empty()) return utf8;
-  std::deque<std::string>& recent = recentTape_[device];
+  std::deque<std::string>& recent = recentTape_[printer.number()];
   for (const std::string& line : utf8) {
     recent.push_back(line);
     if (recent.size() > kRecentTapeLines) recent.pop_front();
   }
-  if (!stateDirectory_.empty()) {
-    const fs::path dir(stateDirectory_);
-    AppendLines(dir / ("tape" + std::to_string(device) + ".txt"), lines);
-    AppendLines(dir / ("tape" + std::to_string(device) + ".utf8.txt"), utf8);
-  }
+  files_.Save(printer.number(), printer.state(), lines, utf8);
   return utf8;
 }
 
@@ -134,8 +96,7 @@ int Emulator::Run(const char* method, int device, const std::function<int(Printe
     if (fault && !fault->lostAnswer) return fault->code;
     Printer& printer = PrinterLocked(device);
     code = work(printer);
-    SaveLocked(printer);
-    shipped = TapeLocked(device, printer.TakePrinted());
+    shipped = SaveLocked(printer);
     if (fault) code = fault->code;
   }
   Ship(device, shipped);
@@ -188,7 +149,8 @@ bool Emulator::SetStateDirectory(const std::string& directory) {
     fs::create_directories(directory, ec);
     if (!fs::is_directory(directory, ec)) return false;
   }
-  stateDirectory_ = directory;
+  files_.SetDirectory(directory);
+  files_.RestorePower();
   printers_.clear();
   recentTape_.clear();
   return true;
@@ -200,18 +162,13 @@ void Emulator::Reset() {
   recentTape_.clear();
   faults_.clear();
   ReleaseStallsLocked();
-  if (stateDirectory_.empty()) return;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(stateDirectory_, ec)) {
-    const std::string name = entry.path().filename().string();
-    const bool ours = (name.rfind("device", 0) == 0 && entry.path().extension() == ".json") ||
-                      (name.rfind("tape", 0) == 0 && entry.path().extension() == ".txt");
-    if (ours) fs::remove(entry.path(), ec);
-  }
+  files_.RestorePower();
+  files_.RemoveAll();
 }
 
 void Emulator::Reload() {
   std::lock_guard<std::mutex> lock(mutex_);
+  files_.RestorePower();
   printers_.clear();
 }
 
@@ -226,6 +183,11 @@ std::vector<std::string> Emulator::LastTapeLines(int device, int count) {
   const std::deque<std::string>& recent = recentTape_[device];
   const size_t n = count < 0 ? 0 : std::min(recent.size(), static_cast<size_t>(count));
   return std::vector<std::string>(recent.end() - static_cast<std::ptrdiff_t>(n), recent.end());
+}
+
+void Emulator::CutPowerAfterWrites(int writes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  files_.CutPowerAfterWrites(writes);
 }
 
 }  // namespace qel::emulator

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "device_files.h"
 #include "fprnemu/control.h"
 #include "printer.h"
 #include "settings.h"
@@ -53,6 +54,9 @@ class Emulator {
   void Reload();
   void SetTapeSink(FprnEmuTapeSink sink, void* context);
   std::vector<std::string> LastTapeLines(int device, int count);  // UTF-8
+  // A power cut in the state directory's files (DeviceFiles); the next
+  // Reload, Reset or SetStateDirectory restores the power.
+  void CutPowerAfterWrites(int writes);
 
  private:
   Emulator();
@@ -70,14 +74,14 @@ class Emulator {
   void StallLocked(std::unique_lock<std::mutex>& lock, const char* method);
   void ReleaseStallsLocked();
   Printer& PrinterLocked(int device);
-  void SaveLocked(const Printer& printer);
-  // Appends to the tape files and the recent lines; returns them in UTF-8.
-  std::vector<std::string> TapeLocked(int device, const std::vector<std::string>& lines);
+  // Saves the printer with the lines it printed in this call: onto the tape
+  // files first, then the state counting them. Returns the lines in UTF-8.
+  std::vector<std::string> SaveLocked(Printer& printer);
   void Ship(int device, const std::vector<std::string>& utf8Lines);
 
   std::mutex mutex_;
   Settings settings_;
-  std::string stateDirectory_;
+  DeviceFiles files_;
   std::map<int, std::unique_ptr<Printer>> printers_;
   std::vector<Fault> faults_;
   std::vector<Stall> stalls_;

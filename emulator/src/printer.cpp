@@ -144,6 +144,13 @@ void Printer::DocumentTail(int docNumber) {
   ++state_.shift.documents;
 }
 
+void Printer::Journal(int number, int type, Money total) {
+  std::vector<ClosedDocument>& journal = state_.journal;
+  journal.push_back(ClosedDocument{number, type, total, Now()});
+  if (journal.size() > kJournalLength)
+    journal.erase(journal.begin(), journal.begin() + static_cast<std::ptrdiff_t>(journal.size() - kJournalLength));
+}
+
 void Printer::PrintTotals() {
   const ShiftTotals& t = state_.shift;
   PrintPair(T("СМЕНА"), std::to_string(state_.sessionNumber));
@@ -429,6 +436,7 @@ int Printer::CloseCheck(DriverProperties&) {
   t.payments[r.type][0] += cashNet;
   for (int i = 1; i < kPaymentTypes; ++i) t.payments[r.type][i] += r.payments[i];
   const int doc = r.docNumber;
+  Journal(doc, r.type, total);
   state_.receipt = Receipt{};
   DocumentTail(doc);
   return kOk;
@@ -459,6 +467,7 @@ int Printer::CashIncome(DriverProperties& p) {
   state_.cash += amount;
   state_.shift.cashIn += amount;
   ++state_.shift.cashInCount;
+  Journal(doc, kJournalCashIn, amount);
   DocumentTail(doc);
   return kOk;
 }
@@ -477,6 +486,7 @@ int Printer::CashOutcome(DriverProperties& p) {
   state_.cash -= amount;
   state_.shift.cashOut += amount;
   ++state_.shift.cashOutCount;
+  Journal(doc, kJournalCashOut, amount);
   DocumentTail(doc);
   return kOk;
 }

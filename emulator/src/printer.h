@@ -2,6 +2,7 @@
 // One emulated fiscal printer: modes and passwords, shifts, receipts, cash,
 // registers, captions, tables, clock and the paper it prints on. Plain logic:
 // the caller holds the lock, saves the state and ships the printed lines.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -43,6 +44,24 @@ struct ShiftTotals {
   int documents = 0;
 };
 
+// A fiscal document the printer completed (a closed receipt or a cash record),
+// as its journal keeps it. Cancelled receipts and reports are not in it.
+enum JournalType { kJournalSale = 1, kJournalReturn = 2, kJournalAnnulment = 3, kJournalCashIn = 4, kJournalCashOut = 5 };
+struct ClosedDocument {
+  int number = 0;
+  int type = kJournalSale;  // the receipt type for receipts
+  Money total = 0;
+  double closedAt = 0.0;  // printer clock
+};
+constexpr size_t kJournalLength = 200;  // the newest documents kept
+
+// Bytes of the tape files that a saved state accounts for; -1: not known
+// (a state saved before the lengths were kept).
+struct TapeLength {
+  int64_t cp1251 = -1;
+  int64_t utf8 = -1;
+};
+
 struct TableField {
   bool isText = false;
   int64_t number = 0;
@@ -65,6 +84,8 @@ struct PrinterState {
   std::map<std::string, TableField> tables;  // key "table.row.field"
   std::map<int, double> values;              // SetValue
   std::string serialNumber, machineNumber, inn, description;
+  std::vector<ClosedDocument> journal;  // oldest first
+  TapeLength tape;
 };
 
 // One driver object's properties: inputs written by put_, outputs read by get_.
@@ -146,6 +167,7 @@ class Printer {
   void DocumentHead(const std::string& title, int docNumber);
   void DocumentTail(int docNumber);
   void PrintTotals();
+  void Journal(int number, int type, Money total);
   std::string MoneyText(const char* prefix, Money value) const;
   std::string T(const char* utf8) const;  // fixed printer texts are written in UTF-8 here
 

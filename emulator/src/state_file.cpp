@@ -74,6 +74,11 @@ std::string StateToJson(const PrinterState& s) {
   j["machineNumber"] = U(s.machineNumber);
   j["inn"] = U(s.inn);
   j["description"] = U(s.description);
+  // [number, type, total, closed at]: short, as the state is written after every call.
+  json journal = json::array();
+  for (const ClosedDocument& d : s.journal) journal.push_back(json::array({d.number, d.type, d.total, d.closedAt}));
+  j["journal"] = journal;
+  j["tape"] = {{"cp1251", s.tape.cp1251}, {"utf8", s.tape.utf8}};
   return j.dump(1);
 }
 
@@ -132,6 +137,17 @@ bool StateFromJson(const std::string& text, PrinterState* out) {
     s.machineNumber = W(j.at("machineNumber"));
     s.inn = W(j.at("inn"));
     s.description = W(j.at("description"));
+    // States saved before the journal and the tape lengths were kept have neither.
+    if (j.contains("journal")) {
+      for (const json& d : j.at("journal")) {
+        s.journal.push_back(ClosedDocument{d.at(0).get<int>(), d.at(1).get<int>(), d.at(2).get<Money>(),
+                                           d.at(3).get<double>()});
+      }
+    }
+    if (j.contains("tape")) {
+      s.tape.cp1251 = j.at("tape").at("cp1251").get<int64_t>();
+      s.tape.utf8 = j.at("tape").at("utf8").get<int64_t>();
+    }
     if (s.receipt.type < kNoReceipt || s.receipt.type > kAnnulment || s.mode < 0 || s.mode > 4) return false;
     *out = std::move(s);
     return true;

@@ -83,6 +83,29 @@ FPRNEMU_API double QEL_CALL FprnEmuGetClockOffset(int device);
 FPRNEMU_API int QEL_CALL FprnEmuGetTableField(int device, int table, int row, int field, int* number, char* buffer,
                                               int size);
 
+// The printer's journal: the fiscal documents it completed (closed receipts
+// and cash records, not cancelled receipts or reports), the newest 200 kept
+// in its state. A host that lost track of a document can look up what the
+// printer did with it.
+typedef struct FprnEmuClosedDocument {
+  int number;       // the document number
+  int type;         // 1 sale, 2 return, 3 annulment receipt; 4 cash in, 5 cash out
+  double total;     // roubles: the receipt total or the cash amount
+  double closedAt;  // printer clock, OLE date-time (days since 1899-12-30)
+} FprnEmuClosedDocument;
+// The journal's documents numbered above `afterNumber`, oldest first: as many
+// as `capacity` go into `entries`; returns how many there are.
+FPRNEMU_API int QEL_CALL FprnEmuGetClosedDocuments(int device, int afterNumber, FprnEmuClosedDocument* entries,
+                                                   int capacity);
+
+// A power cut while the state directory is written, for crash tests: the next
+// `writes` file writes (a tape append, a state file written aside, its rename)
+// go through, the one after only in part, and none after that. The printers go
+// on in memory; FprnEmuReload (the restart), FprnEmuReset or
+// FprnEmuSetStateDirectory brings the power back. A negative count ends a cut
+// not yet reached.
+FPRNEMU_API void QEL_CALL FprnEmuCutPowerAfterWrites(int writes);
+
 #ifdef __cplusplus
 }
 #endif
