@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -43,55 +42,8 @@ using namespace scenario;
 
 constexpr int kDevice = 1;
 
-struct RunResult {
-  int status = -1;
-  std::string out;
-};
-
-class Day : public ::testing::Test {
+class Day : public HostDataTest {
  protected:
-  void SetUp() override {
-    static std::atomic<int> serial{0};
-    data_ = fs::path(platform::TempDirectory()) /
-            ("qel-scenario-" + std::to_string(Unique()) + "-" + std::to_string(++serial));
-    fs::remove_all(data_);
-    platform::SetSystemClockForTesting(&clock_);
-    FprnEmuClearFaults();
-  }
-  void TearDown() override {
-    FprnEmuClearFaults();
-    platform::SetSystemClockForTesting(nullptr);
-    std::error_code ec;
-    fs::remove_all(data_, ec);
-  }
-
-  // One start of the host over the day's data directory, as one run of the
-  // program: `answer` for every yes/no question, `input` as standard input.
-  RunResult Run(const std::function<int(Host&)>& body, std::optional<bool> answer = std::nullopt,
-                const std::string& input = std::string()) {
-    HostOptions options;
-    options.dataDir = data_.string();
-    options.language = language_;
-    options.answer = answer;
-    options.interactive = false;
-    options.linkedModule = ModuleEntries{&QELInit, &QELPerform, &QELDirectY, &QELGetErrorInfo};
-    std::ostringstream out;
-    std::istringstream in(input);
-    RunResult result;
-    {
-      Host host(options, out, in);
-      std::string error;
-      if (!host.Start(&error)) {
-        ADD_FAILURE() << "host did not start: " << error;
-        return result;
-      }
-      result.status = host.Run([&] { return body(host); });
-      host.Stop();
-    }
-    result.out = out.str();
-    return result;
-  }
-
   // The stored configuration text and the FiscalSessionID kept at the last opening.
   std::string StoredConfig() {
     std::string text;
@@ -109,26 +61,6 @@ class Day : public ::testing::Test {
     });
     return id;
   }
-
-  // Shop seeded and one shift opened: the start of most days.
-  void OpenFirstShift() {
-    const RunResult r = Run([](Host& host) { return Shop(host) + ShiftOpen(host, 1); });
-    ASSERT_EQ(r.status, 0) << r.out;
-    ASSERT_TRUE(FprnEmuIsSessionOpen(kDevice));
-  }
-
-  std::vector<StoredDocument> StoredDocuments() {
-    std::vector<StoredDocument> documents;
-    Run([&](Host& host) {
-      documents = host.store().ListDocuments();
-      return 0;
-    });
-    return documents;
-  }
-
-  fs::path data_;
-  uint16_t language_ = 0x0409;  // the workstation's language (--lang)
-  platform::TestClock clock_;
 };
 
 TEST_F(Day, OpenXReportZReportAndReopenPrintInOrder) {

@@ -266,6 +266,27 @@ void ReadBack(const PrintRecord& record, StoredDocument& stored) {
   stored.fiscalized = doc.Fiscalized != 0;
   stored.fiscalizedAt = doc.FiscalizeDateTime;
   stored.foreignId = FieldText(doc.ForeignID, sizeof doc.ForeignID);
+  stored.state = stored.fiscalized ? PrintState::Fiscalised : PrintState::Failed;
+}
+
+// Notes the printer and its last document number as the operation begins:
+// should the host stop before the outcome comes back, what the printer closes
+// after that number tells its next start what became of the document.
+void NotePrinter(Host& host, StoredDocument& stored) {
+  stored.printer = PrinterDevice(host);
+  stored.printerLastDocument = EmulatorStatus(stored.printer).documentNumber;
+}
+
+const char* StateText(const StoredDocument& d) {
+  if (d.annulling) return "annulling";
+  switch (d.state) {
+    case PrintState::Settled:
+      return "settled after restart";
+    case PrintState::NotPrinted:
+      return "not printed (restart)";
+    default:
+      return PrintStateName(d.state);
+  }
 }
 
 // Resolves a tender given by ID, by name or as "cash".
@@ -502,6 +523,8 @@ DocumentOutcome PrintDocumentIn(Host& host, ComponentSession& session, const Bui
   stored.createdAt = platform::SystemClock().Now();
   stored.total = built.total;
   stored.itemsJson = LinesToJson(built);
+  stored.state = PrintState::Printing;
+  NotePrinter(host, stored);
   stored.docId = host.store().AddDocument(stored);
   const std::string step = DocTypeName(built.docType) + " " + std::to_string(stored.docId);
   if (stored.docId < 0) {
@@ -552,19 +575,29 @@ DocumentOutcome AnnulIn(Host& host, ComponentSession& session, int32_t docId) {
     host.Report(step, outcome.result);
     return outcome;
   }
+  stored->annulling = true;
+  NotePrinter(host, *stored);
+  if (!host.store().UpdateDocument(*stored)) {
+    outcome.result.block.Result = -2;
+    std::snprintf(outcome.result.block.Text, sizeof outcome.result.block.Text,
+                  "host: the annulment could not be noted before printing");
+    host.Report(step, outcome.result);
+    return outcome;
+  }
   PrintRecord record;
   FillRecord(record, built, true);
   FillHeader(record, *stored);
   record.data().Document.Total = stored->total;
   outcome.result = session.Run(step, kAnnulmentGuid, &record.data(), sizeof(__QEL_DOCUMENT_PRINT_DATA));
+  stored->annulling = false;
   if (outcome.result.Ok()) {
     // The module leaves the marking to the host.
     stored->annulled = true;
     stored->annulledAt = platform::SystemClock().Now();
-    if (!host.store().UpdateDocument(*stored)) {
-      host.Print("  the annulment could not be stored");
-      outcome.result.block.Result = -2;
-    }
+  }
+  if (!host.store().UpdateDocument(*stored)) {
+    host.Print("  the annulment's outcome could not be stored");
+    outcome.result.block.Result = -2;
   }
   host.Print("  " + DescribeDocument(*stored));
   outcome.stored = stored;
@@ -583,14 +616,14 @@ void PrintDocuments(Host& host) {
   const std::vector<StoredDocument> documents = host.store().ListDocuments();
   host.Print("documents (" + std::to_string(documents.size()) + "):");
   char line[160];
-  std::snprintf(line, sizeof line, "  %5s  %-8s  %10s  %-9s  %-19s  %s", "DocID", "type", "total", "ForeignID",
-                "fiscalised", "annulled");
+  std::snprintf(line, sizeof line, "  %5s  %-8s  %10s  %-9s  %-19s  %-19s  %s", "DocID", "type", "total",
+                "ForeignID", "fiscalised", "annulled", "state");
   host.Print(line);
   for (const StoredDocument& d : documents) {
-    std::snprintf(line, sizeof line, "  %5d  %-8s  %10s  %-9s  %-19s  %s", d.docId, DocTypeName(d.docType).c_str(),
-                  Money(d.total).c_str(), d.foreignId.empty() ? "-" : d.foreignId.c_str(),
+    std::snprintf(line, sizeof line, "  %5d  %-8s  %10s  %-9s  %-19s  %-19s  %s", d.docId,
+                  DocTypeName(d.docType).c_str(), Money(d.total).c_str(), d.foreignId.empty() ? "-" : d.foreignId.c_str(),
                   d.fiscalized ? platform::FormatDateTime(d.fiscalizedAt).c_str() : "no",
-                  d.annulled ? platform::FormatDateTime(d.annulledAt).c_str() : "no");
+                  d.annulled ? platform::FormatDateTime(d.annulledAt).c_str() : "no", StateText(d));
     host.Print(line);
   }
 }

@@ -12,6 +12,7 @@
 #include "qel/platform/system.h"
 #include "qel/platform/text.h"
 #include "qel/platform/time.h"
+#include "reconciliation.h"
 #include "workstation_region.h"
 
 #ifndef QEL_MODULE_FILE_NAME
@@ -101,14 +102,7 @@ bool Host::Start(std::string* error, bool withModule) {
   if (!DataOpen(database, error)) return false;
   dataOpen_ = true;
   if (!store_.Open(database, error)) return false;
-  if (!withModule) return true;
-  regionFollowsLanguage_ = SetWorkstationRegion(options_.language);
 
-  std::string registerError;
-  if (!EnsureComServerRegistered(programDir, &registerError)) {
-    *error = "printer emulator not registered: " + registerError;
-    return false;
-  }
   const bool quiet = options_.quiet;
   if (!EmulatorSetUp((data / "printer").string(),
                      [this, quiet](const std::string& line) {
@@ -119,6 +113,17 @@ bool Host::Start(std::string* error, bool withModule) {
                      error))
     return false;
   emulatorUp_ = true;
+  // Before anything else is printed: a document left printing by a host
+  // that was stopped is settled against what the printer closed.
+  if (!SettleInterruptedDocuments(*this, error)) return false;
+  if (!withModule) return true;
+  regionFollowsLanguage_ = SetWorkstationRegion(options_.language);
+
+  std::string registerError;
+  if (!EnsureComServerRegistered(programDir, &registerError)) {
+    *error = "printer emulator not registered: " + registerError;
+    return false;
+  }
 
   if (options_.linkedModule.init) {
     init_ = options_.linkedModule.init;

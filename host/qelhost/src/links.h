@@ -68,4 +68,15 @@ bool EmulatorFault(const std::string& kind, const std::string& method, int count
 // False when the printer has no such field; text is cp1251.
 bool EmulatorTableField(int device, int table, int row, int field, int* number, std::string* text);
 
+// A fiscal document the printer completed, from its journal.
+enum ClosedDocumentType { kClosedSale = 1, kClosedReturn = 2, kClosedAnnulment = 3, kClosedCashIn = 4, kClosedCashOut = 5 };
+struct ClosedDocument {
+  int32_t number = 0;
+  int32_t type = kClosedSale;
+  double total = 0;     // roubles
+  double closedAt = 0;  // printer clock
+};
+// The printer's closed documents numbered above `afterNumber`, oldest first.
+std::vector<ClosedDocument> EmulatorClosedDocuments(int device, int32_t afterNumber);
+
 }  // namespace qel::host

@@ -83,4 +83,17 @@ bool EmulatorTableField(int device, int table, int row, int field, int* number, 
   return true;
 }
 
+std::vector<ClosedDocument> EmulatorClosedDocuments(int device, int32_t afterNumber) {
+  std::vector<FprnEmuClosedDocument> entries;
+  int count = FprnEmuGetClosedDocuments(device, afterNumber, nullptr, 0);
+  while (count > static_cast<int>(entries.size())) {
+    entries.resize(static_cast<size_t>(count));
+    count = FprnEmuGetClosedDocuments(device, afterNumber, entries.data(), count);
+  }
+  entries.resize(static_cast<size_t>(std::max(count, 0)));
+  std::vector<ClosedDocument> documents;
+  for (const FprnEmuClosedDocument& e : entries) documents.push_back(ClosedDocument{e.number, e.type, e.total, e.closedAt});
+  return documents;
+}
+
 }  // namespace qel::host

@@ -29,6 +29,22 @@ std::string ColumnBytes(sqlite3_stmt* stmt, int column) {
 
 }  // namespace
 
+const char* PrintStateName(PrintState state) {
+  switch (state) {
+    case PrintState::Printing:
+      return "printing";
+    case PrintState::Fiscalised:
+      return "fiscalised";
+    case PrintState::Failed:
+      return "failed";
+    case PrintState::Settled:
+      return "settled";
+    case PrintState::NotPrinted:
+      return "not printed";
+  }
+  return "printing";
+}
+
 HostStore::~HostStore() { Close(); }
 
 bool HostStore::Open(const std::string& path, std::string* error) {
@@ -64,7 +80,12 @@ bool HostStore::Open(const std::string& path, std::string* error) {
       " annulled INTEGER NOT NULL DEFAULT 0,"
       " foreign_id TEXT NOT NULL DEFAULT '',"
       " total REAL NOT NULL DEFAULT 0,"
-      " items TEXT NOT NULL);");
+      " items TEXT NOT NULL,"
+      " state TEXT NOT NULL DEFAULT 'printing',"
+      " annulling INTEGER NOT NULL DEFAULT 0,"
+      " printer INTEGER NOT NULL DEFAULT 0,"
+      " printer_last_doc INTEGER NOT NULL DEFAULT 0);") &&
+                  AddPrintStateColumns();
   if (!ok) {
     if (error) *error = sqlite3_errmsg(db_);
     Close();
@@ -78,6 +99,30 @@ void HostStore::Close() {
 }
 
 bool HostStore::Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+bool HostStore::AddPrintStateColumns() {
+  bool hasState = false;
+  {
+    Statement stmt(db_, "SELECT 1 FROM pragma_table_info('host_document') WHERE name = 'state'");
+    if (!stmt) return false;
+    hasState = sqlite3_step(stmt.get()) == SQLITE_ROW;
+  }
+  if (hasState) return true;
+  // In one transaction: the documents stored before know only whether they
+  // were fiscalised, and none of them may look as if it were still printing.
+  if (!Exec("BEGIN IMMEDIATE")) return false;
+  const bool ok = Exec(
+      "ALTER TABLE host_document ADD COLUMN state TEXT NOT NULL DEFAULT 'printing';"
+      "ALTER TABLE host_document ADD COLUMN annulling INTEGER NOT NULL DEFAULT 0;"
+      "ALTER TABLE host_document ADD COLUMN printer INTEGER NOT NULL DEFAULT 0;"
+      "ALTER TABLE host_document ADD COLUMN printer_last_doc INTEGER NOT NULL DEFAULT 0;"
+      "UPDATE host_document SET state = CASE WHEN fiscalized THEN 'fiscalised' ELSE 'failed' END;");
+  if (!ok) {
+    Exec("ROLLBACK");
+    return false;
+  }
+  return Exec("COMMIT");
+}
 
 std::optional<std::string> HostStore::LoadConfig(int32_t objectId) {
   if (!db_) return std::nullopt;
@@ -124,7 +169,18 @@ bool HostStore::SaveShiftId(int32_t objectId, int32_t fiscalSessionId, const std
 namespace {
 
 constexpr const char* kDocumentColumns =
-    "doc_id, doc_type, created_at, fiscalized_at, annulled_at, fiscalized, annulled, foreign_id, total, items";
+    "doc_id, doc_type, created_at, fiscalized_at, annulled_at, fiscalized, annulled, foreign_id, total, items, state,"
+    " annulling, printer, printer_last_doc";
+
+constexpr PrintState kPrintStates[] = {PrintState::Printing, PrintState::Fiscalised, PrintState::Failed,
+                                       PrintState::Settled, PrintState::NotPrinted};
+
+// A name this host does not know keeps what the document's flag says.
+PrintState PrintStateFromName(const std::string& name, bool fiscalized) {
+  for (PrintState state : kPrintStates)
+    if (name == PrintStateName(state)) return state;
+  return fiscalized ? PrintState::Fiscalised : PrintState::Failed;
+}
 
 StoredDocument ReadDocument(sqlite3_stmt* stmt) {
   StoredDocument d;
@@ -138,10 +194,14 @@ StoredDocument ReadDocument(sqlite3_stmt* stmt) {
   d.foreignId = ColumnBytes(stmt, 7);
   d.total = sqlite3_column_double(stmt, 8);
   d.itemsJson = ColumnBytes(stmt, 9);
+  d.state = PrintStateFromName(ColumnBytes(stmt, 10), d.fiscalized);
+  d.annulling = sqlite3_column_int(stmt, 11) != 0;
+  d.printer = sqlite3_column_int(stmt, 12);
+  d.printerLastDocument = sqlite3_column_int(stmt, 13);
   return d;
 }
 
-// Binds the fields after the DocID as ?2 .. ?10.
+// Binds the fields after the DocID as ?2 .. ?14.
 void BindDocument(sqlite3_stmt* stmt, const StoredDocument& d) {
   sqlite3_bind_int(stmt, 2, d.docType);
   sqlite3_bind_double(stmt, 3, d.createdAt);
@@ -152,6 +212,10 @@ void BindDocument(sqlite3_stmt* stmt, const StoredDocument& d) {
   sqlite3_bind_text(stmt, 8, d.foreignId.c_str(), -1, SQLITE_TRANSIENT);
   sqlite3_bind_double(stmt, 9, d.total);
   sqlite3_bind_text(stmt, 10, d.itemsJson.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(stmt, 11, PrintStateName(d.state), -1, SQLITE_STATIC);
+  sqlite3_bind_int(stmt, 12, d.annulling ? 1 : 0);
+  sqlite3_bind_int(stmt, 13, d.printer);
+  sqlite3_bind_int(stmt, 14, d.printerLastDocument);
 }
 
 }  // namespace
@@ -160,7 +224,8 @@ int32_t HostStore::AddDocument(const StoredDocument& document) {
   if (!db_) return -1;
   Statement stmt(db_,
                  "INSERT INTO host_document (doc_type, created_at, fiscalized_at, annulled_at, fiscalized, annulled,"
-                 " foreign_id, total, items) VALUES (?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+                 " foreign_id, total, items, state, annulling, printer, printer_last_doc)"
+                 " VALUES (?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
   if (!stmt) return -1;
   BindDocument(stmt.get(), document);
   if (sqlite3_step(stmt.get()) != SQLITE_DONE) return -1;
@@ -171,7 +236,8 @@ bool HostStore::UpdateDocument(const StoredDocument& document) {
   if (!db_) return false;
   Statement stmt(db_,
                  "UPDATE host_document SET doc_type = ?2, created_at = ?3, fiscalized_at = ?4, annulled_at = ?5,"
-                 " fiscalized = ?6, annulled = ?7, foreign_id = ?8, total = ?9, items = ?10 WHERE doc_id = ?1");
+                 " fiscalized = ?6, annulled = ?7, foreign_id = ?8, total = ?9, items = ?10, state = ?11,"
+                 " annulling = ?12, printer = ?13, printer_last_doc = ?14 WHERE doc_id = ?1");
   if (!stmt) return false;
   sqlite3_bind_int(stmt.get(), 1, document.docId);
   BindDocument(stmt.get(), document);

@@ -17,6 +17,20 @@ struct LogEntry {
   std::string line;       // as the module sent it (cp1251)
 };
 
+// How far the printing of a stored document got. A document is stored as
+// printing before the module is asked to print it; a host stopped before the
+// outcome came back leaves it so, and its next start settles it against what
+// the printer closed (reconciliation.h).
+enum class PrintState {
+  Printing,    // the operation is running, or the host stopped during it
+  Fiscalised,  // the module reported it printed
+  Failed,      // the module reported a failure
+  Settled,     // found closed on the printer at the next start
+  NotPrinted,  // found not closed on the printer at the next start
+};
+// The stored name ("printing", "fiscalised", "failed", "settled", "not printed").
+const char* PrintStateName(PrintState state);
+
 // A document the host had printed (or tried to): what it sent and what the
 // module wrote back. Date-times are OLE dates (days since 1899-12-30), 0 = none.
 struct StoredDocument {
@@ -30,6 +44,13 @@ struct StoredDocument {
   std::string foreignId;
   double total = 0;
   std::string itemsJson;  // the items as the host built them
+  PrintState state = PrintState::Printing;
+  bool annulling = false;  // its annulment is running, or the host stopped during it
+  // The printer of the last operation on the document and that printer's
+  // last document number when the operation began: what it closes after
+  // that number is the document's.
+  int32_t printer = 0;
+  int32_t printerLastDocument = 0;
 };
 
 class HostStore {
@@ -65,6 +86,8 @@ class HostStore {
 
  private:
   bool Exec(const char* sql);
+  // Adds the columns of the print state to a table made before them.
+  bool AddPrintStateColumns();
   sqlite3* db_ = nullptr;
 };
 
