@@ -113,24 +113,11 @@ bool StalledBecomes(int count) {
   return true;
 }
 
-class StalledDriver : public ::testing::Test {
+class StalledDriver : public HostDataTest {
  protected:
-  void SetUp() override {
-    data_ = fs::path(platform::TempDirectory()) / ("qel-stall-" + std::to_string(Unique()));
-    fs::remove_all(data_);
-    platform::SetSystemClockForTesting(&clock_);
-    FprnEmuClearFaults();
-  }
-  void TearDown() override {
-    FprnEmuClearFaults();
-    platform::SetSystemClockForTesting(nullptr);
-    std::error_code ec;
-    fs::remove_all(data_, ec);
-  }
-
   // One start of the host; its questions are asked on `keyboard`, as at a
   // terminal, so that the test decides when each one is answered.
-  int Run(const std::function<int(Host&)>& body, std::ostream& out, std::istream& in) {
+  int RunAtDesk(const std::function<int(Host&)>& body, std::ostream& out, std::istream& in) {
     HostOptions options;
     options.dataDir = data_.string();
     options.interactive = true;
@@ -150,16 +137,13 @@ class StalledDriver : public ::testing::Test {
   // advance; a wait of the test's own takes it up, so the module's next wait
   // starts from nothing.
   void TakeUpUnusedTime() { clock_.BeginWait(kCommandWaitMs); }
-
-  fs::path data_;
-  platform::TestClock clock_;
 };
 
 TEST_F(StalledDriver, SaleWhoseRegistrationNeverAnswersFailsAndStaysFailed) {
   {
     std::ostringstream out;
     std::istringstream in;
-    ASSERT_EQ(Run([](Host& host) { return Shop(host) + ShiftOpen(host, 1); }, out, in), 0) << out.str();
+    ASSERT_EQ(RunAtDesk([](Host& host) { return Shop(host) + ShiftOpen(host, 1); }, out, in), 0) << out.str();
   }
   ASSERT_TRUE(FprnEmuIsSessionOpen(kDevice));
 
@@ -195,7 +179,7 @@ TEST_F(StalledDriver, SaleWhoseRegistrationNeverAnswersFailsAndStaysFailed) {
   std::optional<StoredDocument> stored;
   int stalledAfterSale = -1, checkStateAfterRelease = -1, checkStateAfterActivation = -1;
   std::string tapeAfterRelease;
-  const int status = Run(
+  const int status = RunAtDesk(
       [&](Host& host) {
         if (!DataSeedDemo() || !StoreDemoConfiguration(host)) return 1;
         {
@@ -273,7 +257,7 @@ TEST_F(StalledDriver, SaleWhoseRegistrationNeverAnswersFailsAndStaysFailed) {
   std::ostringstream listOut;
   std::istringstream listIn;
   std::vector<StoredDocument> documents;
-  Run(
+  RunAtDesk(
       [&](Host& host) {
         documents = host.store().ListDocuments();
         return 0;
