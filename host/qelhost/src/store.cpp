@@ -81,7 +81,7 @@ bool HostStore::Open(const std::string& path, std::string* error) {
       " foreign_id TEXT NOT NULL DEFAULT '',"
       " total REAL NOT NULL DEFAULT 0,"
       " items TEXT NOT NULL,"
-      " state TEXT NOT NULL DEFAULT 'printing',"
+      " state TEXT NOT NULL DEFAULT '',"
       " annulling INTEGER NOT NULL DEFAULT 0,"
       " printer INTEGER NOT NULL DEFAULT 0,"
       " printer_last_doc INTEGER NOT NULL DEFAULT 0);") &&
@@ -108,15 +108,15 @@ bool HostStore::AddPrintStateColumns() {
     hasState = sqlite3_step(stmt.get()) == SQLITE_ROW;
   }
   if (hasState) return true;
-  // In one transaction: the documents stored before know only whether they
-  // were fiscalised, and none of them may look as if it were still printing.
+  // All columns or none. The documents stored before them, and rows written
+  // by a host that does not know them, have no state: they read by their
+  // Fiscalized flag and are never taken as still printing.
   if (!Exec("BEGIN IMMEDIATE")) return false;
   const bool ok = Exec(
-      "ALTER TABLE host_document ADD COLUMN state TEXT NOT NULL DEFAULT 'printing';"
+      "ALTER TABLE host_document ADD COLUMN state TEXT NOT NULL DEFAULT '';"
       "ALTER TABLE host_document ADD COLUMN annulling INTEGER NOT NULL DEFAULT 0;"
       "ALTER TABLE host_document ADD COLUMN printer INTEGER NOT NULL DEFAULT 0;"
-      "ALTER TABLE host_document ADD COLUMN printer_last_doc INTEGER NOT NULL DEFAULT 0;"
-      "UPDATE host_document SET state = CASE WHEN fiscalized THEN 'fiscalised' ELSE 'failed' END;");
+      "ALTER TABLE host_document ADD COLUMN printer_last_doc INTEGER NOT NULL DEFAULT 0;");
   if (!ok) {
     Exec("ROLLBACK");
     return false;
@@ -175,7 +175,7 @@ constexpr const char* kDocumentColumns =
 constexpr PrintState kPrintStates[] = {PrintState::Printing, PrintState::Fiscalised, PrintState::Failed,
                                        PrintState::Settled, PrintState::NotPrinted};
 
-// A name this host does not know keeps what the document's flag says.
+// No state, or a name this host does not know: what the document's flag says.
 PrintState PrintStateFromName(const std::string& name, bool fiscalized) {
   for (PrintState state : kPrintStates)
     if (name == PrintStateName(state)) return state;
