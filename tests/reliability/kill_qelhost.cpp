@@ -298,7 +298,9 @@ int main(int argc, char** argv) {
   std::printf("kill test: a run of %d sales takes %.3f s; each run is killed at a random moment within it\n",
               kSalesPerRun, runSeconds);
 
-  std::uniform_real_distribution<double> moment(0.0, runSeconds);
+  // A run that ends before its kill shows the runs are quicker now: the
+  // kills then fall within its length.
+  double killWithin = runSeconds;
   Mark mark;
   for (int run = 1; figures.kills < options.kills; ++run) {
     if (run > options.kills * 4) {
@@ -311,13 +313,24 @@ int main(int argc, char** argv) {
       std::printf("kill test: %s could not be started\n", options.qelhost.c_str());
       return 1;
     }
-    std::this_thread::sleep_for(std::chrono::duration<double>(moment(random)));
-    kill(pid, SIGKILL);
-    const int status = Wait(pid);
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
-      ++figures.kills;
-    } else {
+    const Clock::time_point started = Clock::now();
+    const auto killAt = started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                                      std::uniform_real_distribution<double>(0.0, killWithin)(random)));
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && Clock::now() < killAt)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (ended == pid) {
       ++figures.finished;
+      killWithin = std::min(killWithin, std::chrono::duration<double>(Clock::now() - started).count());
+    } else {
+      kill(pid, SIGKILL);
+      status = Wait(pid);
+      if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
+        ++figures.kills;
+      } else {
+        ++figures.finished;
+      }
     }
     // The restart settles what the killed run left; its activation cancels
     // a receipt left open.
