@@ -142,5 +142,30 @@ int QEL_CALL FprnEmuGetClosedDocuments(int device, int afterNumber, FprnEmuClose
 }
 
 void QEL_CALL FprnEmuCutPowerAfterWrites(int writes) { Emulator::Instance().CutPowerAfterWrites(writes); }
+void QEL_CALL FprnEmuClearCallLog(void) { Emulator::Instance().ClearCallLog(); }
+
+int QEL_CALL FprnEmuCallCount(void) { return Emulator::Instance().CallCount(); }
+
+int QEL_CALL FprnEmuGetCallLog(char* buffer, int size) {
+  std::string text;
+  for (const std::string& name : Emulator::Instance().CallLog()) text += name + "\n";
+  return CopyOut(text, buffer, size);
+}
+
+void QEL_CALL FprnEmuFaultAtCall(int call, int kind, int code) {
+  if (call > 0 && kind >= FPRNEMU_FAULT_FAIL && kind <= FPRNEMU_FAULT_STALL)
+    Emulator::Instance().AimFault(call, kind, code);
+}
+
+void QEL_CALL FprnEmuDropStalls(int code) { Emulator::Instance().DropStalls(code); }
+
+int QEL_CALL FprnEmuGetJournal(int device, char* buffer, int size) {
+  std::string text;
+  if (ValidDevice(device))
+    for (const std::string& line : Emulator::Instance().Journal(device)) text += line + "\n";
+  return CopyOut(text, buffer, size);
+}
+
+void QEL_CALL FprnEmuClearJournal(void) { Emulator::Instance().ClearJournal(); }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "journal.h"
 #include "qel/platform/system.h"
 #include "qel/platform/text.h"
 
@@ -13,6 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t kRecentTapeLines = 500;
+constexpr size_t kCallLogNames = 10000;
+constexpr size_t kJournalLines = 1000;
 
 // Anchor for finding this library's own directory.
 void Anchor() {}
@@ -66,17 +69,43 @@ void Emulator::Ship(int device, const std::vector<std::string>& utf8Lines) {
   for (const std::string& line : utf8Lines) sink(context, device, line.c_str());
 }
 
-void Emulator::StallLocked(std::unique_lock<std::mutex>& lock, const char* method) {
-  auto it = std::find_if(stalls_.begin(), stalls_.end(), [method](const Stall& s) {
-    return s.remaining > 0 && (s.method == "*" || s.method == method);
-  });
-  if (it == stalls_.end()) return;
-  --it->remaining;
+bool Emulator::WaitInStallLocked(std::unique_lock<std::mutex>& lock, int* dropCode) {
   const uint64_t generation = releaseGeneration_;
   ++stalledCalls_;
   // The wait gives up the lock: other devices and the control API go on.
   released_.wait(lock, [&] { return releaseGeneration_ != generation; });
   --stalledCalls_;
+  *dropCode = dropCode_;
+  return !lastReleaseDrops_;
+}
+
+bool Emulator::StallLocked(std::unique_lock<std::mutex>& lock, const char* method, int* dropCode) {
+  auto it = std::find_if(stalls_.begin(), stalls_.end(), [method](const Stall& s) {
+    return s.remaining > 0 && (s.method == "*" || s.method == method);
+  });
+  if (it == stalls_.end()) return true;
+  --it->remaining;
+  return WaitInStallLocked(lock, dropCode);
+}
+
+Emulator::AimedFault Emulator::LogCallLocked(const char* method) {
+  const int call = ++callCount_;
+  if (callLog_.size() < kCallLogNames) callLog_.emplace_back(method);
+  for (auto it = aimed_.begin(); it != aimed_.end(); ++it) {
+    if (it->call != call) continue;
+    const AimedFault fault = *it;
+    aimed_.erase(it);
+    return fault;
+  }
+  return AimedFault{call, 0, 0};
+}
+
+void Emulator::AddJournalLocked(int device, const std::vector<std::string>& lines) {
+  std::deque<std::string>& journal = journal_[device];
+  for (const std::string& line : lines) {
+    journal.push_back(line);
+    if (journal.size() > kJournalLines) journal.pop_front();
+  }
 }
 
 int Emulator::Run(const char* method, int device, const std::function<int(Printer&)>& work) {
@@ -84,20 +113,30 @@ int Emulator::Run(const char* method, int device, const std::function<int(Printe
   int code;
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    StallLocked(lock, method);
+    const AimedFault aimed = LogCallLocked(method);
+    int dropCode = 0;
+    const bool goesOn = aimed.kind == FPRNEMU_FAULT_STALL ? WaitInStallLocked(lock, &dropCode)
+                                                          : StallLocked(lock, method, &dropCode);
+    if (!goesOn) return dropCode;
+    if (aimed.kind == FPRNEMU_FAULT_FAIL) return aimed.code;
     Fault* fault = nullptr;
-    for (Fault& f : faults_) {
-      if (f.remaining != 0 && (f.method == "*" || f.method == method)) {
-        fault = &f;
-        break;
+    if (aimed.kind == 0) {
+      for (Fault& f : faults_) {
+        if (f.remaining != 0 && (f.method == "*" || f.method == method)) {
+          fault = &f;
+          break;
+        }
       }
     }
     if (fault && fault->remaining > 0) --fault->remaining;
     if (fault && !fault->lostAnswer) return fault->code;
     Printer& printer = PrinterLocked(device);
+    const JournalSnapshot before = TakeSnapshot(printer.state());
     code = work(printer);
+    AddJournalLocked(device, JournalLines(method, before, printer.state()));
     shipped = SaveLocked(printer);
     if (fault) code = fault->code;
+    if (aimed.kind == FPRNEMU_FAULT_LOSE) code = aimed.code;
   }
   Ship(device, shipped);
   return code;
@@ -118,6 +157,7 @@ void Emulator::AddFault(const std::string& method, int count, int code, bool los
 void Emulator::ClearFaults() {
   std::lock_guard<std::mutex> lock(mutex_);
   faults_.clear();
+  aimed_.clear();
   ReleaseStallsLocked();
 }
 
@@ -128,6 +168,16 @@ void Emulator::AddStall(const std::string& method, int count) {
 
 void Emulator::ReleaseStallsLocked() {
   stalls_.clear();
+  lastReleaseDrops_ = false;
+  ++releaseGeneration_;
+  released_.notify_all();
+}
+
+void Emulator::DropStalls(int code) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  stalls_.clear();
+  lastReleaseDrops_ = true;
+  dropCode_ = code;
   ++releaseGeneration_;
   released_.notify_all();
 }
@@ -161,6 +211,10 @@ void Emulator::Reset() {
   printers_.clear();
   recentTape_.clear();
   faults_.clear();
+  aimed_.clear();
+  callCount_ = 0;
+  callLog_.clear();
+  journal_.clear();
   ReleaseStallsLocked();
   files_.RestorePower();
   files_.RemoveAll();
@@ -188,6 +242,39 @@ std::vector<std::string> Emulator::LastTapeLines(int device, int count) {
 void Emulator::CutPowerAfterWrites(int writes) {
   std::lock_guard<std::mutex> lock(mutex_);
   files_.CutPowerAfterWrites(writes);
+}
+
+void Emulator::ClearCallLog() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  callCount_ = 0;
+  callLog_.clear();
+  aimed_.clear();
+}
+
+int Emulator::CallCount() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return callCount_;
+}
+
+std::vector<std::string> Emulator::CallLog() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return callLog_;
+}
+
+void Emulator::AimFault(int call, int kind, int code) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  aimed_.push_back(AimedFault{call, kind, code});
+}
+
+std::vector<std::string> Emulator::Journal(int device) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::deque<std::string>& journal = journal_[device];
+  return std::vector<std::string>(journal.begin(), journal.end());
+}
+
+void Emulator::ClearJournal() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  journal_.clear();
 }
 
 }  // namespace qel::emulator

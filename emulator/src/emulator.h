@@ -58,6 +58,17 @@ class Emulator {
   // Reload, Reset or SetStateDirectory restores the power.
   void CutPowerAfterWrites(int writes);
 
+  // The call log and the faults aimed at one of its calls.
+  void ClearCallLog();
+  int CallCount();
+  std::vector<std::string> CallLog();
+  void AimFault(int call, int kind, int code);
+  // Stalled calls go on without effect, answering `code`.
+  void DropStalls(int code);
+  // The journal of finished documents and shift changes (UTF-8).
+  std::vector<std::string> Journal(int device);
+  void ClearJournal();
+
  private:
   Emulator();
   struct Fault {
@@ -70,9 +81,20 @@ class Emulator {
     std::string method;
     int remaining;
   };
-  // Blocks a call that a stall rule takes, until the stalls are released.
-  void StallLocked(std::unique_lock<std::mutex>& lock, const char* method);
+  struct AimedFault {
+    int call;
+    int kind;  // FPRNEMU_FAULT_*; 0: none
+    int code;
+  };
+  // Blocks a call that a stall rule takes, until the stalls are released or
+  // dropped; false when dropped, with the code to answer.
+  bool StallLocked(std::unique_lock<std::mutex>& lock, const char* method, int* dropCode);
+  // Waits in a stall; false when the stall was dropped.
+  bool WaitInStallLocked(std::unique_lock<std::mutex>& lock, int* dropCode);
   void ReleaseStallsLocked();
+  // Counts and logs the call; the fault aimed at it, if any.
+  AimedFault LogCallLocked(const char* method);
+  void AddJournalLocked(int device, const std::vector<std::string>& lines);
   Printer& PrinterLocked(int device);
   // Saves the printer with the lines it printed in this call: onto the tape
   // files first, then the state counting them. Returns the lines in UTF-8.
@@ -87,7 +109,13 @@ class Emulator {
   std::vector<Stall> stalls_;
   std::condition_variable released_;
   uint64_t releaseGeneration_ = 0;
+  bool lastReleaseDrops_ = false;
+  int dropCode_ = 0;
   int stalledCalls_ = 0;
+  int callCount_ = 0;
+  std::vector<std::string> callLog_;
+  std::vector<AimedFault> aimed_;
+  std::map<int, std::deque<std::string>> journal_;
   std::map<int, std::deque<std::string>> recentTape_;
   FprnEmuTapeSink sink_ = nullptr;
   void* sinkContext_ = nullptr;

@@ -61,6 +61,38 @@ FPRNEMU_API void QEL_CALL FprnEmuReleaseStalls(void);
 // How many calls are waiting in a stall right now.
 FPRNEMU_API int QEL_CALL FprnEmuStalledCalls(void);
 
+// The call log: every driver call that reaches a printer (a method, enabling,
+// a table or clock call) is counted and its method name kept, from the last
+// FprnEmuClearCallLog on (at most 10000 names are kept; the count goes on).
+FPRNEMU_API void QEL_CALL FprnEmuClearCallLog(void);
+FPRNEMU_API int QEL_CALL FprnEmuCallCount(void);
+// The names of the logged calls in order, each ended by '\n'.
+FPRNEMU_API int QEL_CALL FprnEmuGetCallLog(char* buffer, int size);
+
+// Faults aimed at one call of the call log, whatever its method.
+#define FPRNEMU_FAULT_FAIL 1   // the call answers `code` and changes nothing
+#define FPRNEMU_FAULT_LOSE 2   // the call takes effect, but answers `code`
+#define FPRNEMU_FAULT_STALL 3  // the call waits, as with FprnEmuStallNext; `code` is not used
+// Aims a fault at the call numbered `call` (1 = the first call after the last
+// FprnEmuClearCallLog). An aimed fault comes before the rules by method name;
+// FprnEmuClearFaults and FprnEmuClearCallLog drop the aimed faults not yet used.
+FPRNEMU_API void QEL_CALL FprnEmuFaultAtCall(int call, int kind, int code);
+// Ends every stalled call without effect: each answers `code`, as a command
+// the printer never received. The stall rules not yet used up are dropped.
+FPRNEMU_API void QEL_CALL FprnEmuDropStalls(int code);
+
+// The journal: one line per document a printer finished or voided and per
+// change of its shift, oldest first, from the last FprnEmuClearJournal on (at
+// most 1000 lines a device), in UTF-8, each ended by '\n':
+//   "receipt #<doc> <sale|return|annulment> | <name> <price> x<quantity> = <sum> | ...
+//     | adjustment <amount> | total <amount> | paid <cash> <type 1> <type 2> <type 3>"
+//   "cancelled #<doc> <sale|return|annulment>"
+//   "cash in #<doc> <amount>", "cash out #<doc> <amount>"
+//   "shift <number> opened", "Z-report #<doc> shift <number>", "X-report #<doc>"
+// Amounts in roubles with two decimals.
+FPRNEMU_API int QEL_CALL FprnEmuGetJournal(int device, char* buffer, int size);
+FPRNEMU_API void QEL_CALL FprnEmuClearJournal(void);
+
 // Every printed line also goes to the sink (null: none). The sink is called
 // outside the emulator's lock, on the thread of the driver call.
 FPRNEMU_API void QEL_CALL FprnEmuSetTapeSink(FprnEmuTapeSink sink, void* context);

@@ -123,5 +123,134 @@ TEST_F(FaultsTest, UnknownCodesGetAGenericDescription) {
   EXPECT_NE(d.Description().find("4321"), std::string::npos);
 }
 
+
+// ---- the call log, faults aimed at one call, and the journal
+
+std::string CallLog() {
+  std::string text(static_cast<size_t>(FprnEmuGetCallLog(nullptr, 0)) + 1, '\0');
+  FprnEmuGetCallLog(text.data(), static_cast<int>(text.size()));
+  text.resize(text.size() - 1);
+  return text;
+}
+
+std::string Journal(int device = 1) {
+  std::string text(static_cast<size_t>(FprnEmuGetJournal(device, nullptr, 0)) + 1, '\0');
+  FprnEmuGetJournal(device, text.data(), static_cast<int>(text.size()));
+  text.resize(text.size() - 1);
+  return text;
+}
+
+TEST_F(FaultsTest, TheCallLogCountsTheCallsThatReachThePrinter) {
+  FprnEmuClearCallLog();
+  EXPECT_EQ(d.Status(), kOk);
+  d->put_Price(5.0);  // a property write reaches no printer
+  EXPECT_EQ(d.Sale(10.0), kOk);
+  EXPECT_EQ(FprnEmuCallCount(), 2);
+  EXPECT_EQ(CallLog(), "GetStatus\nRegistration\n");
+  FprnEmuClearCallLog();
+  EXPECT_EQ(FprnEmuCallCount(), 0);
+  EXPECT_EQ(CallLog(), "");
+}
+
+TEST_F(FaultsTest, AFaultAimedAtACallHitsThatCallWhateverItsMethod) {
+  const struct {
+    const char* name;
+    int kind;
+    int code;
+    LONG answer;
+    int checkStateAfter;  // the aimed call is a registration of a new receipt
+  } cases[] = {
+      {"fail", FPRNEMU_FAULT_FAIL, kBusy, kBusy, 0},
+      {"lose", FPRNEMU_FAULT_LOSE, kOutOfPaper, kOutOfPaper, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(d.Call(&IFprnM45::CancelCheck), kOk);
+    FprnEmuClearCallLog();
+    FprnEmuFaultAtCall(2, c.kind, c.code);
+    EXPECT_EQ(d.Status(), kOk) << "call 1 is not hit";
+    EXPECT_EQ(d.Sale(10.0), c.answer);
+    EXPECT_EQ(FprnEmuGetCheckState(1), c.checkStateAfter);
+    EXPECT_EQ(d.Status(), kOk) << "one call only";
+  }
+  // A rule by method name waits while an aimed fault answers.
+  FprnEmuClearCallLog();
+  FprnEmuFailNext("GetStatus", 1, kWrongMode);
+  FprnEmuFaultAtCall(1, FPRNEMU_FAULT_FAIL, kBusy);
+  EXPECT_EQ(d.Status(), kBusy);
+  EXPECT_EQ(d.Status(), kWrongMode);
+  // Clearing the faults drops an aimed fault not yet used.
+  FprnEmuFaultAtCall(FprnEmuCallCount() + 1, FPRNEMU_FAULT_FAIL, kBusy);
+  FprnEmuClearFaults();
+  EXPECT_EQ(d.Status(), kOk);
+}
+
+TEST_F(FaultsTest, AnAimedStallEndsReleasedWithEffectOrDroppedWithout) {
+  const struct {
+    const char* name;
+    bool drop;
+    LONG answer;
+    int checkStateAfter;
+  } cases[] = {{"released", false, kOk, 1}, {"dropped", true, -1, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(d.Call(&IFprnM45::CancelCheck), kOk);
+    FprnEmuClearCallLog();
+    FprnEmuFaultAtCall(1, FPRNEMU_FAULT_STALL, 0);
+    std::future<LONG> sale = std::async(std::launch::async, [this] { return d.Sale(10.0); });
+    ASSERT_TRUE(StalledBecomes(1));
+    EXPECT_EQ(FprnEmuGetCheckState(1), 0);
+    if (c.drop)
+      FprnEmuDropStalls(-1);
+    else
+      FprnEmuReleaseStalls();
+    EXPECT_EQ(sale.get(), c.answer);
+    EXPECT_EQ(FprnEmuGetCheckState(1), c.checkStateAfter);
+  }
+}
+
+TEST_F(FaultsTest, DroppingEndsStallsByMethodNameToo) {
+  FprnEmuStallNext("CashIncome", 2);
+  std::future<LONG> cash = std::async(std::launch::async, [this] { return d.Cash(true, 300.0); });
+  ASSERT_TRUE(StalledBecomes(1));
+  FprnEmuDropStalls(kBusy);
+  EXPECT_EQ(cash.get(), kBusy);
+  EXPECT_DOUBLE_EQ(FprnEmuGetCashInDrawer(1), 0.0) << "a dropped call changes nothing";
+  EXPECT_EQ(d.Cash(true, 300.0), kOk) << "the rest of the rule went with the drop";
+}
+
+TEST_F(FaultsTest, TheJournalTellsWhatThePrinterFinished) {
+  FprnEmuClearJournal();
+  ASSERT_EQ(d.Cash(true, 300.0), kOk);  // opens the shift (number 1)
+  ASSERT_EQ(d.Sale(100.0, W("Хлеб"), 2.0), kOk);
+  ASSERT_EQ(d.Discount(10.0, 1), kOk);
+  ASSERT_EQ(d.Discount(5.0, 0, true), kOk);
+  ASSERT_EQ(d.Pay(150.0), kOk);
+  ASSERT_EQ(d.Pay(50.0, 1), kOk);
+  ASSERT_EQ(d.Call(&IFprnM45::CloseCheck), kOk);
+  ASSERT_EQ(d.Sale(7.0), kOk);
+  ASSERT_EQ(d.Call(&IFprnM45::CancelCheck), kOk);
+  FprnEmuLoseAnswer("CashOutcome", 1, -1);
+  ASSERT_EQ(d.Cash(false, 25.5), -1);  // done all the same
+  ASSERT_EQ(d.SetMode(2, kAdminPassword), kOk);
+  d->put_ReportType(2);
+  ASSERT_EQ(d.Call(&IFprnM45::Report), kOk);
+  ASSERT_EQ(d.SetMode(3, kAdminPassword), kOk);
+  d->put_ReportType(1);
+  ASSERT_EQ(d.Call(&IFprnM45::Report), kOk);
+  EXPECT_EQ(Journal(),
+            "shift 1 opened\n"
+            "cash in #1 300.00\n"
+            "receipt #2 sale | Хлеб 100.00 x2 = 190.00 | adjustment 5.00 | total 195.00"
+            " | paid 150.00 50.00 0.00 0.00\n"
+            "cancelled #3 sale\n"
+            "cash out #4 25.50\n"
+            "X-report #5\n"
+            "Z-report #6 shift 1\n");
+  EXPECT_EQ(Journal(2), "") << "each device has its own";
+  FprnEmuClearJournal();
+  EXPECT_EQ(Journal(), "");
+}
+
 }  // namespace
 }  // namespace qel::emulator::test
