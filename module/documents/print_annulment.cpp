@@ -28,6 +28,7 @@ void PrintAnnulment(CQELFP& fp, PerformRequest* request, __QEL_DOCUMENT_PRINT_DA
   if (!doc.Document.Fiscalized)
     Refuse(fp, block, doc_err::kNotFiscalized, "Document annulment error: Document is not fiscalized.");
   RequireMappedTenders(fp, block, doc);
+  RequirePrintableAmounts(fp, block, doc, LineAmount::kTotal);
   doc.Document.AnnulDateTime = 0.0;
 
   CDocPrintHelper copy;
@@ -42,10 +43,6 @@ void PrintAnnulment(CQELFP& fp, PerformRequest* request, __QEL_DOCUMENT_PRINT_DA
       const DocumentItem& item = *copy.Item(p);
       std::string quantity = QuantityText(item);
       const std::string text = SaleLine(item, quantity);
-      if (CurrencyUnits(item.Sale.Total) > kLineLimitCurrency) {
-        LogSkippedLine(fp, item, item.Sale.Total);
-        continue;
-      }
       d.AmountParam = item.Sale.Total * scale;
       d.TextParam = text;
       d.CheckedCallWithRetry(block, ocAnnulate, "ocAnnulate", kNoMessage, "Failed to print sale item.",

@@ -40,6 +40,7 @@ constexpr CashKind kCashIn{ocCashIncome, "ocCashIncome", 26, "Failed to print ca
 void PrintRecords(CQELFP& fp, __QEL_ERROR_INFO& block, __QEL_DOCUMENT_PRINT_DATA& doc, int32_t scale,
                   const CashKind& kind) {
   RequireTendersOnly(block, doc);
+  RequireCashAmounts(fp, block, doc);
   CDriverCommands& d = fp.Driver;
   const uint32_t count = HostItemCount(doc);
   for (uint32_t i = 0; i < count; ++i) {

@@ -52,6 +52,75 @@ void RequireMappedTenders(CQELFP& fp, __QEL_ERROR_INFO& block, const __QEL_DOCUM
   }
 }
 
+namespace {
+
+std::string AmountText(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value < 0.0 ? "-Infinity" : "Infinity";
+  return Format("%.2f", value);
+}
+
+[[noreturn]] void Refuse(CQELFP& fp, __QEL_ERROR_INFO& block, uint32_t code, const std::string& text) {
+  fp.WriteLog(text);
+  Fail(block, code, text);
+}
+
+[[noreturn]] void RefuseAmount(CQELFP& fp, __QEL_ERROR_INFO& block, const DocumentItem& item, const char* field,
+                               double value) {
+  Refuse(fp, block, doc_err::kBadAmount,
+         FillPlaceholders(fp.LoadMessage(kBadAmountMessage, "Item %s: %s %s is not a valid amount."),
+                          {std::to_string(item.ItemID), field, AmountText(value)}));
+}
+
+void RequireFinite(CQELFP& fp, __QEL_ERROR_INFO& block, const DocumentItem& item, const char* field, double value) {
+  if (!std::isfinite(value)) RefuseAmount(fp, block, item, field, value);
+}
+
+}  // namespace
+
+void RequirePrintableAmounts(CQELFP& fp, __QEL_ERROR_INFO& block, const __QEL_DOCUMENT_PRINT_DATA& doc,
+                             LineAmount registered) {
+  const uint32_t count = HostItemCount(doc);
+  for (uint32_t i = 0; i < count; ++i) {
+    const DocumentItem& item = *HostItem(doc, i);
+    switch (item.ItemType) {
+      case kItemSale: {
+        RequireFinite(fp, block, item, "Quantity", item.Sale.Quantity);
+        RequireFinite(fp, block, item, "Price", item.Sale.Price);
+        RequireFinite(fp, block, item, "Subtotal", item.Sale.Subtotal);
+        RequireFinite(fp, block, item, "Total", item.Sale.Total);
+        const double amount =
+            registered == LineAmount::kSubtotalWithDiscounts ? item.Sale.Subtotal : item.Sale.Total;
+        if (CurrencyUnits(amount) > kLineLimitCurrency)
+          Refuse(fp, block, doc_err::kLineLimit,
+                 FillPlaceholders(fp.LoadMessage(kLineLimitMessage,
+                                                 "Sale item %s: amount %s is above the printer's limit of "
+                                                 "999999.99."),
+                                  {std::to_string(item.ItemID), AmountText(amount)}));
+        break;
+      }
+      case kItemTender:
+        RequireFinite(fp, block, item, "Amount", item.Tender.Amount);
+        break;
+      case kItemDiscount:
+        if (registered == LineAmount::kSubtotalWithDiscounts)
+          RequireFinite(fp, block, item, "DiscountAmount", item.Discount.DiscountAmount);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void RequireCashAmounts(CQELFP& fp, __QEL_ERROR_INFO& block, const __QEL_DOCUMENT_PRINT_DATA& doc) {
+  const uint32_t count = HostItemCount(doc);
+  for (uint32_t i = 0; i < count; ++i) {
+    const DocumentItem& item = *HostItem(doc, i);
+    const double amount = item.Tender.Amount;
+    if (!std::isfinite(amount) || amount < 0.0) RefuseAmount(fp, block, item, "Amount", amount);
+  }
+}
+
 void NetChange(__QEL_DOCUMENT_PRINT_DATA& doc) {
   const uint32_t count = HostItemCount(doc);
   for (uint32_t i = 0; i < count; ++i) {
@@ -82,11 +151,6 @@ void SendPayments(CQELFP& fp, __QEL_ERROR_INFO& block, const CDocPrintHelper& co
     d.CheckedCallWithRetry(block, ocPayment, "ocPayment", kNoMessage, "Failed to print discount/surcharge item.",
                            doc_err::kDiscount);
   }
-}
-
-void LogSkippedLine(CQELFP& fp, const DocumentItem& item, double amount) {
-  fp.WriteLog(Format("Sale item %d skipped: amount %.2f is above 999999.99.", static_cast<int>(item.ItemID),
-                     amount));
 }
 
 namespace {

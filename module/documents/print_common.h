@@ -32,6 +32,8 @@ constexpr uint32_t kDiscount = 0xB0023;
 constexpr uint32_t kClockMismatch = 0xB0026;
 constexpr uint32_t kTextLine = 0xB0034;
 constexpr uint32_t kMode = 0xB0035;
+constexpr uint32_t kLineLimit = 0xB0040;
+constexpr uint32_t kBadAmount = 0xB0041;
 constexpr uint32_t kTooManyItems = 0x1A6113;
 }  // namespace doc_err
 
@@ -39,6 +41,9 @@ constexpr uint32_t kTooManyItems = 0x1A6113;
 constexpr int32_t kDocNumberRegister = 19;
 // Largest sale, return and annulment line, in OLE currency units (999 999.99).
 constexpr double kLineLimitCurrency = 9999999900.0;
+// Messages of the refusals of amounts.
+constexpr int32_t kLineLimitMessage = 61;
+constexpr int32_t kBadAmountMessage = 62;
 // Texts without a message of their own: the default text is shown.
 constexpr int32_t kNoMessage = -1;
 
@@ -79,15 +84,25 @@ void SetRegistrationMode(CQELFP& fp, __QEL_ERROR_INFO& block);
 // paid and would be left open.
 void RequireMappedTenders(CQELFP& fp, __QEL_ERROR_INFO& block, const __QEL_DOCUMENT_PRINT_DATA& doc);
 
+// The amount a goods line is registered at: the sale registers Subtotal and
+// prints its discounts, the return and the annulment register Total.
+enum class LineAmount { kSubtotalWithDiscounts, kTotal };
+
+// Refuses, before anything is printed, a receipt with an amount that is no
+// number (NaN or infinite) in a goods line, a tender or a printed discount,
+// or with a goods line registered above 999 999.99 in money: the printer
+// would refuse the line or register another amount. The text names the item.
+void RequirePrintableAmounts(CQELFP& fp, __QEL_ERROR_INFO& block, const __QEL_DOCUMENT_PRINT_DATA& doc,
+                             LineAmount registered);
+// Refuses a cash document's tender whose Amount is no number or below zero.
+void RequireCashAmounts(CQELFP& fp, __QEL_ERROR_INFO& block, const __QEL_DOCUMENT_PRINT_DATA& doc);
+
 // Adds each change tender (negative Amount) to the first tender, in host
 // order, that stays above 0 with it. Changes the host's items.
 void NetChange(__QEL_DOCUMENT_PRINT_DATA& doc);
 
 // Command 27 for every tender above 0, in print order.
 void SendPayments(CQELFP& fp, __QEL_ERROR_INFO& block, const CDocPrintHelper& copy, int32_t scale);
-
-// Writes the skip of a goods line over the limit to the operation log.
-void LogSkippedLine(CQELFP& fp, const DocumentItem& item, double amount);
 
 // Command 11. When the closing fails or its answer is lost the printer is
 // asked whether the receipt closed after all: its document number moved past

@@ -1,7 +1,5 @@
 // Return receipt: one return line per goods line at its final amount, the
 // refunds after change netting, closing.
-#include <cmath>
-
 #include "documents/line_format.h"
 #include "documents/print_common.h"
 #include "documents/print_dispatch.h"
@@ -18,6 +16,7 @@ void PrintReturn(CQELFP& fp, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA&
   CDriverCommands& d = fp.Driver;
   fp.WriteLog(Format("Repayment DocID: %d", static_cast<int>(doc.Document.PK.DocID)));
   RequireMappedTenders(fp, block, doc);
+  RequirePrintableAmounts(fp, block, doc, LineAmount::kTotal);
   const int32_t docNumber = ReadDocNumber(fp, block);
   CDocPrintHelper copy;
   try {
@@ -28,12 +27,7 @@ void PrintReturn(CQELFP& fp, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA&
       const DocumentItem& item = *copy.Item(p);
       std::string quantity = QuantityText(item);
       const std::string text = SaleLine(item, quantity);
-      const double price = item.Sale.Total * scale;
-      if (std::trunc(price) > kLineLimitCurrency) {
-        LogSkippedLine(fp, item, item.Sale.Total);
-        continue;
-      }
-      d.AmountParam = price;
+      d.AmountParam = item.Sale.Total * scale;
       d.TextParam = text;
       d.CheckedCallWithRetry(block, ocReturnSale, "ocReturnSale", kNoMessage, "Failed to print sale item.",
                              doc_err::kSaleItem);

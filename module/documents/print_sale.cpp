@@ -74,6 +74,7 @@ class SaleReceipt {
     if (paid > kMaxPaidTenders)
       Fail(block_, doc_err::kTenderCount, Format("Number of tender items: %d.", static_cast<int>(paid)));
     RequireMappedTenders(fp_, block_, doc_);
+    RequirePrintableAmounts(fp_, block_, doc_, LineAmount::kSubtotalWithDiscounts);
     copy_.Assign(doc_);
   }
 
@@ -123,12 +124,6 @@ class SaleReceipt {
       const double subtotal = item.Sale.Subtotal;
       std::string quantity = QuantityText(item);
       const std::string text = SaleLine(item, quantity);
-      if (CurrencyUnits(subtotal) > kLineLimitCurrency) {
-        // Its own discounts go with it: on the printer they would land on
-        // the position before.
-        LogSkippedLine(fp_, item, subtotal);
-        continue;
-      }
       d_.AmountParam = subtotal * scale_;
       d_.TextParam = text;
       d_.CheckedCallWithRetry(block_, ocSale, "ocSale", kNoMessage, "Failed to print sale item.", doc_err::kSaleItem);

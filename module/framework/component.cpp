@@ -445,6 +445,17 @@ uint16_t CQELComponent::WorkstationLanguage(int32_t purpose) {
   return ModuleLanguageID();
 }
 
+std::string FillPlaceholders(std::string text, std::initializer_list<std::string> values) {
+  size_t at = 0;
+  for (const std::string& value : values) {
+    at = text.find("%s", at);
+    if (at == std::string::npos) break;
+    text.replace(at, 2, value);
+    at += value.size();
+  }
+  return text;
+}
+
 std::string CQELComponent::LoadMessage(int32_t number, const char* defaultText, int32_t purpose) {
   char buffer[1025] = {};
   // Start from the default so that a library that fills nothing still gives it.

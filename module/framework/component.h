@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -59,6 +60,10 @@ constexpr uint32_t kMaxConfigurationSize = 1024 * 1024;
 constexpr int32_t kSourceServiceRequest = 1;  // a service request failed
 constexpr int32_t kSourceOperation = 2;       // an operation or template action failed
 constexpr int32_t kBoxStyle = 1;
+
+// Replaces the %s placeholders of a message text in order; the text is data
+// from the message file, never a format.
+std::string FillPlaceholders(std::string text, std::initializer_list<std::string> values);
 
 class CQELComponent {
  public:

@@ -18,19 +18,6 @@ const std::string& DefaultDescription() {
   return text;
 }
 
-// Replaces the %s placeholders in order; the message text is data, never a format.
-std::string FillPlaceholders(std::string text, const std::string& first, const std::string& second) {
-  const std::string* values[] = {&first, &second};
-  size_t at = 0;
-  for (const std::string* value : values) {
-    at = text.find("%s", at);
-    if (at == std::string::npos) break;
-    text.replace(at, 2, *value);
-    at += value->size();
-  }
-  return text;
-}
-
 void SetProgrammingMode(CQELFP& fp, __QEL_ERROR_INFO& block) {
   fp.Driver.IntParam1 = kModeProgramming;
   fp.Driver.TextParam = fp.Settings().SAPassword;
@@ -95,7 +82,7 @@ void ClockCheck(CQELFP& fp, __QEL_ERROR_INFO& block) {
       FillPlaceholders(fp.LoadMessage(46,
                                       "Date//Time mismatch in fiscal printer and POS. \nDate//Time in fiscal "
                                       "printer: %s. \nDate//Time in POS: %s."),
-                       platform::FormatDateTime(printer), platform::FormatDateTime(workstation));
+                       {platform::FormatDateTime(printer), platform::FormatDateTime(workstation)});
   fp.DialogBoxById(&block, 4, "Error", -1, text.c_str(), 0, kButtonsOk, 0, 0);
 }
 

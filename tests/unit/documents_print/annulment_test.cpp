@@ -46,7 +46,6 @@ TEST_F(AnnulmentTest, PrintsTheAnnulmentReceiptEvenInSynchMode) {
   fp.Settings().SynchMode = true;
   Doc doc = PrintedDocument();
   doc.Sale(1, "Milk", 12, 10);
-  doc.Sale(2, "Car", 1000000.00);  // over the limit: not registered
   doc.Tender(3, kCard, 300);
   doc.Tender(4, kCash, -20);
   const PerformRequest request = Annul(doc);
@@ -60,7 +59,6 @@ TEST_F(AnnulmentTest, PrintsTheAnnulmentReceiptEvenInSynchMode) {
   EXPECT_STREQ(doc.Header().ForeignID, "1234");
   EXPECT_EQ(doc.TenderAmounts(), (std::vector<double>{280, -20}));
   EXPECT_EQ(LogMessages().front(), "Document annulment DocID: 58 ForeignID: 1234");
-  EXPECT_TRUE(Logged("Sale item 2 skipped"));
 }
 
 TEST_F(AnnulmentTest, AFailedPaymentReportsTheDriverTextWithoutCancelMessage) {

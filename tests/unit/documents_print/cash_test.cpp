@@ -26,13 +26,13 @@ TEST_P(CashTest, OneRecordPerPositiveTenderAndALogLineForEach) {
   doc.Tender(1, kCash, 100);
   doc.Tender(2, kCard, 50);
   doc.Tender(3, kCash, 0);
-  doc.Tender(4, kUnmapped, -5);
+  doc.Tender(4, kUnmapped, 0);
   ExpectSuccess(Print(doc));
   const std::string record = c.record;
   EXPECT_EQ(Commands(), (std::vector<std::string>{"GetStatus", "SetMode 1 30", record + " 10000", record + " 5000"}));
   const std::string item = c.itemLog;
   EXPECT_EQ(LogMessages(), (std::vector<std::string>{c.firstLog, item + "11 Total: 100", item + "12 Total: 50",
-                                                     item + "11 Total: 0", item + "7 Total: -5"}));
+                                                     item + "11 Total: 0", item + "7 Total: 0"}));
   EXPECT_EQ(doc.Header().Fiscalized, 1);
   EXPECT_DOUBLE_EQ(doc.Header().FiscalizeDateTime, kNow);
 }

@@ -59,24 +59,6 @@ TEST_F(ReturnTest, ChangeGoesToTheFirstTenderThatStaysPositive) {
   }
 }
 
-TEST_F(ReturnTest, TheLineLimitAppliesToTheScaledTotal) {
-  const struct {
-    LONG point;
-    bool registered;
-  } cases[] = {{0, false}, {2, true}};
-  for (const auto& c : cases) {
-    driver.ClearCalls();
-    PointPosition(c.point);
-    Doc doc(3);
-    doc.Sale(1, "Car", 100000000);
-    doc.Sale(2, "Tea", 1);
-    ExpectSuccess(Print(doc));
-    EXPECT_EQ(Called("Return 1e+08 Car"), c.registered);
-    EXPECT_TRUE(Called("Return"));
-  }
-  EXPECT_TRUE(Logged("Sale item 1 skipped"));
-}
-
 TEST_F(ReturnTest, AnUnmappedTenderIsRefusedBeforeThePrinterIsTouched) {
   Doc doc(3);
   doc.Sale(1, "Milk", 10);

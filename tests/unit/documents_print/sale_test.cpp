@@ -174,19 +174,6 @@ TEST_F(SaleTest, LinkedDiscountsAreSummedAndRounded) {
                                                  "SummDiscount 222 1", "CloseCheck"}));
 }
 
-TEST_F(SaleTest, ALineOverTheLimitTakesItsOwnDiscountsWithIt) {
-  Doc doc(1);
-  doc.Sale(1, "Milk", 10);
-  doc.Sale(2, "Car", 1000000.00);
-  doc.Discount(3, -100, {2});
-  doc.Sale(4, "Tea", 999999.99);
-  doc.Tender(5, kCash, 10);
-  ExpectSuccess(Print(doc));
-  EXPECT_EQ(Printed(), (std::vector<std::string>{"Registration 1000 Milk", "Registration 1e+08 Tea",
-                                                 "Payment 1000 0", "CloseCheck"}));
-  EXPECT_TRUE(Logged("Sale item 2 skipped"));
-}
-
 TEST_F(SaleTest, ReceiptWideDiscountsPrintThePolicyName) {
   const struct {
     double amount;
