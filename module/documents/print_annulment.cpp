@@ -48,7 +48,7 @@ void PrintAnnulment(CQELFP& fp, PerformRequest* request, __QEL_DOCUMENT_PRINT_DA
       d.CheckedCallWithRetry(block, ocAnnulate, "ocAnnulate", kNoMessage, "Failed to print sale item.",
                              doc_err::kSaleItem);
     }
-    NetChange(doc);
+    NetChange(fp, doc);
     SendPayments(fp, block, copy, scale);
     CloseReceipt(fp, block, docNumber);
   } catch (const ErrorCode&) {

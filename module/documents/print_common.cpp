@@ -121,19 +121,28 @@ void RequireCashAmounts(CQELFP& fp, __QEL_ERROR_INFO& block, const __QEL_DOCUMEN
   }
 }
 
-void NetChange(__QEL_DOCUMENT_PRINT_DATA& doc) {
+void NetChange(CQELFP& fp, __QEL_DOCUMENT_PRINT_DATA& doc) {
   const uint32_t count = HostItemCount(doc);
+  auto isCash = [&](const DocumentItem& tender) {
+    const TPaymentMeanInfo* mean = fp.Settings().PaymentMeanByTenderID(tender.Tender.TenderID);
+    return mean && mean->Index == kCashPaymentType;
+  };
+  // The first tender, in host order, that absorbs the change and passes the test.
+  auto partner = [&](const DocumentItem& change, auto&& test) -> DocumentItem* {
+    for (uint32_t j = 0; j < count; ++j) {
+      DocumentItem* tender = HostItem(doc, j);
+      if (tender && tender->ItemType == kItemTender && tender->Tender.Amount + change.Tender.Amount > 0.0 &&
+          test(*tender))
+        return tender;
+    }
+    return nullptr;
+  };
   for (uint32_t i = 0; i < count; ++i) {
     DocumentItem* change = HostItem(doc, i);
     if (!change || change->ItemType != kItemTender || !(change->Tender.Amount < 0.0)) continue;
-    for (uint32_t j = 0; j < count; ++j) {
-      DocumentItem* partner = HostItem(doc, j);
-      if (!partner || partner->ItemType != kItemTender) continue;
-      if (partner->Tender.Amount + change->Tender.Amount > 0.0) {
-        partner->Tender.Amount += change->Tender.Amount;
-        break;
-      }
-    }
+    DocumentItem* into = partner(*change, isCash);
+    if (!into) into = partner(*change, [](const DocumentItem&) { return true; });
+    if (into) into->Tender.Amount += change->Tender.Amount;
   }
 }
 

@@ -37,6 +37,8 @@ constexpr uint32_t kBadAmount = 0xB0041;
 constexpr uint32_t kTooManyItems = 0x1A6113;
 }  // namespace doc_err
 
+// The printer's payment type of cash.
+constexpr int32_t kCashPaymentType = 0;
 // Register that holds the printer's document number.
 constexpr int32_t kDocNumberRegister = 19;
 // Largest sale, return and annulment line, in OLE currency units (999 999.99).
@@ -97,9 +99,11 @@ void RequirePrintableAmounts(CQELFP& fp, __QEL_ERROR_INFO& block, const __QEL_DO
 // Refuses a cash document's tender whose Amount is no number or below zero.
 void RequireCashAmounts(CQELFP& fp, __QEL_ERROR_INFO& block, const __QEL_DOCUMENT_PRINT_DATA& doc);
 
-// Adds each change tender (negative Amount) to the first tender, in host
-// order, that stays above 0 with it. Changes the host's items.
-void NetChange(__QEL_DOCUMENT_PRINT_DATA& doc);
+// Adds each change tender (negative Amount) to a tender that stays above 0
+// with it: change is given in cash, so the first cash tender (one whose
+// payment mean is the printer's cash, payment type 0) that can absorb it,
+// else the first tender in host order that can. Changes the host's items.
+void NetChange(CQELFP& fp, __QEL_DOCUMENT_PRINT_DATA& doc);
 
 // Command 27 for every tender above 0, in print order.
 void SendPayments(CQELFP& fp, __QEL_ERROR_INFO& block, const CDocPrintHelper& copy, int32_t scale);

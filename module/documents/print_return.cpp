@@ -32,7 +32,7 @@ void PrintReturn(CQELFP& fp, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA&
       d.CheckedCallWithRetry(block, ocReturnSale, "ocReturnSale", kNoMessage, "Failed to print sale item.",
                              doc_err::kSaleItem);
     }
-    NetChange(doc);
+    NetChange(fp, doc);
     SendPayments(fp, block, copy, scale);
     CloseReceipt(fp, block, docNumber);
   } catch (const ErrorCode&) {

@@ -74,6 +74,17 @@ TEST_F(AnnulmentTest, AFailedPaymentReportsTheDriverTextWithoutCancelMessage) {
   EXPECT_EQ(Commands().back(), "CancelCheck") << "no annulment receipt is left open";
 }
 
+TEST_F(AnnulmentTest, TheChangeOfACardAndCashSaleIsRefundedFromTheCash) {
+  Doc doc = PrintedDocument();
+  doc.Sale(1, "Milk", 20.5);
+  doc.Tender(2, kCard, 5);
+  doc.Tender(3, kCash, 20);
+  doc.Tender(4, kCash, -4.5);
+  ExpectSuccess(Annul(doc));
+  EXPECT_EQ(Printed(),
+            (std::vector<std::string>{"Annulate 2050 Milk", "Payment 500 1", "Payment 1550 0", "CloseCheck"}));
+}
+
 TEST_F(AnnulmentTest, AnUnmappedTenderIsRefusedBeforeAnything) {
   Doc doc = PrintedDocument();
   doc.Sale(1, "Milk", 10);

@@ -59,6 +59,31 @@ TEST_F(ReturnTest, ChangeGoesToTheFirstTenderThatStaysPositive) {
   }
 }
 
+// Change is given in cash: a cash tender (payment type 0) that can absorb it
+// takes it before a card listed earlier; without one the first tender that
+// stays above 0 does.
+TEST_F(ReturnTest, ChangeGoesToACashTenderFirst) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<int32_t, double>> tenders;  // host order
+    std::vector<double> after;
+  } cases[] = {
+      {"card before cash", {{kCard, 5}, {kCash, 20}, {kCash, -4.5}}, {5, 15.5, -4.5}},
+      {"the cash cannot absorb it", {{kCard, 100}, {kCash, 2}, {kCash, -10}}, {90, 2, -10}},
+      {"no cash at all", {{kVoucher, 30}, {kCard, 50}, {kCash, -10}}, {20, 50, -10}},
+      {"the second cash tender", {{kCard, 50}, {kCash, 3}, {kCash, 40}, {kCash, -10}}, {50, 3, 30, -10}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Doc doc(3);
+    doc.Sale(1, "Milk", 10);
+    int32_t id = 10;
+    for (const auto& [tender, amount] : c.tenders) doc.Tender(id++, tender, amount);
+    ExpectSuccess(Print(doc));
+    EXPECT_EQ(doc.TenderAmounts(), c.after);
+  }
+}
+
 TEST_F(ReturnTest, AnUnmappedTenderIsRefusedBeforeThePrinterIsTouched) {
   Doc doc(3);
   doc.Sale(1, "Milk", 10);
