@@ -1,6 +1,7 @@
 // Cash records: one cash-out or cash-in record per tender item.
 #include "documents/print_common.h"
 #include "documents/print_dispatch.h"
+#include "driver/command_effects.h"
 #include "driver/driver_commands.h"
 #include "fp/cqelfp.h"
 #include "framework/errors.h"
@@ -46,9 +47,17 @@ void PrintRecords(CQELFP& fp, __QEL_ERROR_INFO& block, __QEL_DOCUMENT_PRINT_DATA
   for (uint32_t i = 0; i < count; ++i) {
     const DocumentItem& item = *HostItem(doc, i);
     if (item.Tender.Amount > 0.0) {
-      d.AmountParam = item.Tender.Amount * scale;
+      // A record is complete on the printer when it is done: before one is
+      // sent again the drawer tells whether the last one went through.
+      d.CheckedCallWithRetry(block, ocGetSessionTotals, "ocGetSessionTotals", 21, "Failed to get session totals.",
+                             doc_err::kSessionTotals);
+      const double drawer = d.AmountParam;
+      const double sum = item.Tender.Amount * scale;
+      const double change = kind.command == ocCashIncome ? sum : -sum;
+      d.AmountParam = sum;
       d.CheckedCallWithRetry(block, kind.command, kind.operationName, kind.messageNumber, kind.failureText,
-                             kind.errorCode);
+                             kind.errorCode,
+                             ResendRule::VerifyFirst([&d, drawer, change] { return DrawerMoved(d, drawer, change); }));
     }
     fp.WriteLog(Format(kind.itemLog, static_cast<int>(item.Tender.TenderID), item.Tender.Amount));
   }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "documents/line_format.h"
+#include "driver/command_effects.h"
 #include "driver/driver_commands.h"
 #include "fp/cqelfp.h"
 #include "framework/errors.h"
@@ -14,6 +15,11 @@ namespace qel::printing {
 void Fail(__QEL_ERROR_INFO& block, uint32_t code, const std::string& text) {
   SetLongText(block.Text, text);
   throw ErrorCode{code};
+}
+
+void Refuse(CQELFP& fp, __QEL_ERROR_INFO& block, uint32_t code, const std::string& text) {
+  fp.WriteLog(text);
+  Fail(block, code, text);
 }
 
 double CurrencyUnits(double amount) { return std::nearbyint(amount * 10000.0); }
@@ -46,9 +52,8 @@ void RequireMappedTenders(CQELFP& fp, __QEL_ERROR_INFO& block, const __QEL_DOCUM
     const DocumentItem* item = HostItem(doc, i);
     if (!item || item->ItemType != kItemTender || !(item->Tender.Amount > 0.0)) continue;
     if (fp.Settings().PaymentMeanByTenderID(item->Tender.TenderID)) continue;
-    const std::string text = Format("Tender not mapped: %d.", static_cast<int>(item->Tender.TenderID));
-    fp.WriteLog(text);
-    Fail(block, doc_err::kTenderNotMapped, text);
+    Refuse(fp, block, doc_err::kTenderNotMapped,
+           Format("Tender not mapped: %d.", static_cast<int>(item->Tender.TenderID)));
   }
 }
 
@@ -58,11 +63,6 @@ std::string AmountText(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0.0 ? "-Infinity" : "Infinity";
   return Format("%.2f", value);
-}
-
-[[noreturn]] void Refuse(CQELFP& fp, __QEL_ERROR_INFO& block, uint32_t code, const std::string& text) {
-  fp.WriteLog(text);
-  Fail(block, code, text);
 }
 
 [[noreturn]] void RefuseAmount(CQELFP& fp, __QEL_ERROR_INFO& block, const DocumentItem& item, const char* field,
@@ -146,6 +146,19 @@ void NetChange(CQELFP& fp, __QEL_DOCUMENT_PRINT_DATA& doc) {
   }
 }
 
+void RegisterLinesAtTotal(CQELFP& fp, __QEL_ERROR_INFO& block, const CDocPrintHelper& copy, int32_t scale,
+                          int32_t command, const char* operationName) {
+  CDriverCommands& d = fp.Driver;
+  for (int32_t p = copy.NextOfType(-1, kItemSale); p >= 0; p = copy.NextOfType(p, kItemSale)) {
+    const DocumentItem& item = *copy.Item(p);
+    std::string quantity = QuantityText(item);
+    d.TextParam = SaleLine(item, quantity);
+    d.AmountParam = item.Sale.Total * scale;
+    d.CheckedCallWithRetry(block, command, operationName, kNoMessage, "Failed to print sale item.", doc_err::kSaleItem,
+                           ResendRule::RestartReceipt());
+  }
+}
+
 void SendPayments(CQELFP& fp, __QEL_ERROR_INFO& block, const CDocPrintHelper& copy, int32_t scale) {
   CDriverCommands& d = fp.Driver;
   for (int32_t p = copy.NextOfType(-1, kItemTender); p >= 0; p = copy.NextOfType(p, kItemTender)) {
@@ -158,51 +171,44 @@ void SendPayments(CQELFP& fp, __QEL_ERROR_INFO& block, const CDocPrintHelper& co
     d.AmountParam = tender.Tender.Amount * scale;
     d.IntParam2 = mean->Index;
     d.CheckedCallWithRetry(block, ocPayment, "ocPayment", kNoMessage, "Failed to print discount/surcharge item.",
-                           doc_err::kDiscount);
+                           doc_err::kDiscount, ResendRule::RestartReceipt());
   }
 }
 
-namespace {
-
-// Asks the printer whether the receipt closed: the document number moved on
-// and no receipt is open. Any failure to ask counts as not closed.
-bool ClosedAfterAll(CQELFP& fp, int32_t docNumber, int32_t& newNumber) {
-  CDriverCommands& d = fp.Driver;
-  try {
-    d.IntParam1 = kDocNumberRegister;
-    d.IntParam2 = 0;
-    d.IntParam3 = 0;
-    d.IntParam4 = 0;
-    d.RunCommand(ocGetOperationRegister);
-    if (d.ResultCode != 0) return false;
-    newNumber = d.IntParam2;
-    d.RunCommand(ocGetShortECRStatus);
-    if (d.ResultCode != 0) return false;
-    return newNumber > docNumber && d.IntParam3 == 0;
-  } catch (const ErrorCode&) {
-    return false;
+void PrintReceipt(CQELFP& fp, __QEL_ERROR_INFO& block, int32_t& docNumber, const std::function<void()>& print,
+                  const std::function<void()>& onFailure) {
+  for (;;) {
+    try {
+      print();
+      return;
+    } catch (const ReceiptRestart&) {
+      // Cancelled below, outside the handler: its failure is the document's.
+    } catch (const ErrorCode& e) {
+      if (e.code != kOutcomeUnknown) {
+        onFailure();
+        throw;
+      }
+      // Nothing is left open, but what the printer did stays the thing to
+      // report: the voiding works on a block of its own.
+      __QEL_ERROR_INFO voiding = block;
+      try {
+        CancelReceipt(fp, voiding);
+      } catch (const ErrorCode&) {
+        fp.WriteLog("The receipt could not be voided.");
+      }
+      throw;
+    }
+    CancelReceipt(fp, block);
+    docNumber = ReadDocNumber(fp, block);
   }
 }
-
-void CloseCommand(CQELFP& fp, __QEL_ERROR_INFO& block) {
-  fp.Driver.CheckedCallWithRetry(block, ocCloseReceipt, "ocCloseReceipt", kNoMessage, "Failed to print tender item.",
-                                 doc_err::kCloseReceipt);
-}
-
-}  // namespace
 
 void CloseReceipt(CQELFP& fp, __QEL_ERROR_INFO& block, int32_t docNumber) {
-  try {
-    CloseCommand(fp, block);
-  } catch (const ErrorCode&) {
-    int32_t newNumber = 0;
-    if (!ClosedAfterAll(fp, docNumber, newNumber)) throw;
-    fp.WriteLog(Format("Receipt closed although its closing reported a failure: document number %d -> %d.",
-                       static_cast<int>(docNumber), static_cast<int>(newNumber)));
-  }
+  CDriverCommands& d = fp.Driver;
+  d.CheckedCallWithRetry(block, ocCloseReceipt, "ocCloseReceipt", kNoMessage, "Failed to print tender item.",
+                         doc_err::kCloseReceipt,
+                         ResendRule::VerifyFirst([&d, docNumber] { return ReceiptClosed(d, docNumber); }));
 }
-
-void CloseReceipt(CQELFP& fp, __QEL_ERROR_INFO& block) { CloseCommand(fp, block); }
 
 void ShowCancelMessage(CQELFP& fp, __QEL_ERROR_INFO& block) {
   fp.DialogBoxById(&block, 2, "Information", 38, "Document printing will be canceled.", 0, 1, 0, 0);

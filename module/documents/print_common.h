@@ -3,6 +3,7 @@
 // commands, tender checks, change netting, payments, closing and cancelling.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "documents/doc_print_helper.h"
@@ -23,6 +24,7 @@ constexpr uint32_t kItemType = 0xB0007;
 constexpr uint32_t kTenderCount = 0xB000A;
 constexpr uint32_t kNotFiscalized = 0xB000D;
 constexpr uint32_t kAlreadyAnnulled = 0xB000E;
+constexpr uint32_t kSessionTotals = 0xB0011;  // the drawer read before a cash record
 constexpr uint32_t kCashOut = 0xB0013;
 constexpr uint32_t kCashIn = 0xB0016;
 constexpr uint32_t kSaleItem = 0xB0019;
@@ -39,8 +41,6 @@ constexpr uint32_t kTooManyItems = 0x1A6113;
 
 // The printer's payment type of cash.
 constexpr int32_t kCashPaymentType = 0;
-// Register that holds the printer's document number.
-constexpr int32_t kDocNumberRegister = 19;
 // Largest sale, return and annulment line, in OLE currency units (999 999.99).
 constexpr double kLineLimitCurrency = 9999999900.0;
 // Messages of the refusals of amounts.
@@ -69,6 +69,8 @@ inline uint32_t HostItemCount(const __QEL_DOCUMENT_PRINT_DATA& doc) {
 
 // Writes the text into the block and throws code; the handler adds result and class.
 [[noreturn]] void Fail(__QEL_ERROR_INFO& block, uint32_t code, const std::string& text);
+// A refusal before anything is printed: Fail, with the text in the operation log too.
+[[noreturn]] void Refuse(CQELFP& fp, __QEL_ERROR_INFO& block, uint32_t code, const std::string& text);
 
 // Amount in OLE currency units, rounded to the nearest unit (ties to even),
 // as the variant conversion to currency gives it.
@@ -105,16 +107,30 @@ void RequireCashAmounts(CQELFP& fp, __QEL_ERROR_INFO& block, const __QEL_DOCUMEN
 // else the first tender in host order that can. Changes the host's items.
 void NetChange(CQELFP& fp, __QEL_DOCUMENT_PRINT_DATA& doc);
 
+// The goods lines of a return or an annulment, in print order: each at its
+// Total by `command` (22 or 30), printed again from the first line after an
+// uncertain failure.
+void RegisterLinesAtTotal(CQELFP& fp, __QEL_ERROR_INFO& block, const CDocPrintHelper& copy, int32_t scale,
+                          int32_t command, const char* operationName);
+
 // Command 27 for every tender above 0, in print order.
 void SendPayments(CQELFP& fp, __QEL_ERROR_INFO& block, const CDocPrintHelper& copy, int32_t scale);
 
-// Command 11. When the closing fails or its answer is lost the printer is
-// asked whether the receipt closed after all: its document number moved past
-// docNumber and no receipt is open. Then the receipt counts as closed and
-// this returns; otherwise the closing's ErrorCode goes on.
+// Prints a receipt: `print` runs its steps from the status query to the
+// closing. A step that must not be sent twice raises ReceiptRestart instead
+// of being sent again; the receipt is then cancelled, its document number
+// read again into docNumber, and `print` runs again from the first line.
+// An ErrorCode runs onFailure (the routine's way to end the unfinished
+// receipt) and goes on; 0xB0042 (the printer did not tell what a step did)
+// goes on as it is, after the receipt is voided on a block of its own.
+void PrintReceipt(CQELFP& fp, __QEL_ERROR_INFO& block, int32_t& docNumber, const std::function<void()>& print,
+                  const std::function<void()>& onFailure);
+
+// Command 11. A failure is checked with the printer before anything else:
+// when its document number moved past docNumber and no receipt is open, the
+// receipt closed and this returns; otherwise the closing is retried or fails
+// with its ErrorCode, and a printer that does not tell raises 0xB0042.
 void CloseReceipt(CQELFP& fp, __QEL_ERROR_INFO& block, int32_t docNumber);
-// Closes without the question (no document number was read).
-void CloseReceipt(CQELFP& fp, __QEL_ERROR_INFO& block);
 
 // Message 38 "Document printing will be canceled." in an information box.
 void ShowCancelMessage(CQELFP& fp, __QEL_ERROR_INFO& block);

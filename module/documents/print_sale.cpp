@@ -31,20 +31,22 @@ class SaleReceipt {
   void Print() {
     docNumber_ = ReadDocNumber(fp_, block_);
     Validate();
-    try {
-      scale_ = ReadMoneyScale(fp_, block_);
-      SetRegistrationMode(fp_, block_);
-      ClientLines();
-      GoodsLines();
-      ClientDiscounts();
-      ReceiptDiscounts();
-      SendPayments(fp_, block_, copy_, scale_);
-      CloseReceipt(fp_, block_, docNumber_);
-    } catch (const ErrorCode&) {
-      ShowCancelMessage(fp_, block_);
-      CancelReceipt(fp_, block_);
-      throw;
-    }
+    PrintReceipt(
+        fp_, block_, docNumber_,
+        [this] {
+          scale_ = ReadMoneyScale(fp_, block_);
+          SetRegistrationMode(fp_, block_);
+          ClientLines();
+          GoodsLines();
+          ClientDiscounts();
+          ReceiptDiscounts();
+          SendPayments(fp_, block_, copy_, scale_);
+          CloseReceipt(fp_, block_, docNumber_);
+        },
+        [this] {
+          ShowCancelMessage(fp_, block_);
+          CancelReceipt(fp_, block_);
+        });
     MarkFiscalized(doc_, docNumber_);
   }
 
@@ -91,10 +93,10 @@ class SaleReceipt {
     d_.IntParam1 = destination;
     if (amount < 0.0)
       d_.CheckedCallWithRetry(block_, ocDiscount, "ocDiscount", kNoMessage, "Failed to print discount/surcharge item.",
-                              doc_err::kDiscount);
+                              doc_err::kDiscount, ResendRule::RestartReceipt());
     else
       d_.CheckedCallWithRetry(block_, ocCharge, "ocCharge", kNoMessage, "Failed to print discount/surcharge item.",
-                              doc_err::kDiscount);
+                              doc_err::kDiscount, ResendRule::RestartReceipt());
   }
   // The host's language for its records, asked once and only when needed.
   uint16_t Language() {
@@ -126,7 +128,8 @@ class SaleReceipt {
       const std::string text = SaleLine(item, quantity);
       d_.AmountParam = subtotal * scale_;
       d_.TextParam = text;
-      d_.CheckedCallWithRetry(block_, ocSale, "ocSale", kNoMessage, "Failed to print sale item.", doc_err::kSaleItem);
+      d_.CheckedCallWithRetry(block_, ocSale, "ocSale", kNoMessage, "Failed to print sale item.", doc_err::kSaleItem,
+                              ResendRule::RestartReceipt());
 
       const double sum = LinkedSum(p);
       if (sum == 0.0) continue;

@@ -115,8 +115,9 @@ class CDriverCommands::Run {
                   : Format("'%s': %s @ %s/%d", call, system.c_str(), file, line));
   }
 
-  // Reads the driver's result into ResultCode/ResultDescription and traces it.
-  void Record(const std::string& label, Where where = Where::current()) {
+  // Reads the driver's result into ResultCode/ResultDescription and traces
+  // it; returns the code read.
+  LONG Record(const std::string& label, Where where = Where::current()) {
     IFprnM45* driver = Driver(where);
     LONG code = 0;
     const HRESULT status = driver->get_ResultCode(&code);
@@ -128,6 +129,7 @@ class CDriverCommands::Run {
     const std::string text = description.ToCp1251();
     c_.StoreResult(serial_, code, text);
     c_.Trace("=== FELIX === " + label + " " + std::to_string(code) + " " + text);
+    return code;
   }
 
   std::string Text(IFprnM45* driver, HRESULT (QEL_CALL IFprnM45::*get)(BSTR*), const char* name,
@@ -314,7 +316,9 @@ void CDriverCommands::Run::Execute(int32_t number) {
       d->put_Slot178(0);
       d->put_Caption(caption.Get());
       Check(d->OpenSession(&r), "OpenSession");
-      Record("OpenSession");
+      // A failed opening stays the command's result: the mode set after it
+      // would otherwise answer for it.
+      if (Record("OpenSession") != 0) break;
       const platform::Bstr password(c.settings_.Password());
       d->put_Password(password.Get());
       d->put_Mode(1);
@@ -575,19 +579,68 @@ void CDriverCommands::RunCommand(int32_t number) {
   ResultDescription = kTimedOutText;
 }
 
-void CDriverCommands::CheckedCall(__QEL_ERROR_INFO& block, int32_t number, const std::string& operationName) {
-  RunCommand(number);
-  if (ResultCode != 0) FinalFailure(block, operationName, kDriverCommandFailed);
+CDriverCommands::Inputs CDriverCommands::SaveInputs() const {
+  return Inputs{{IntParam1, IntParam2, IntParam3, IntParam4}, AmountParam, TextParam, PrinterDate};
 }
 
-void CDriverCommands::CheckedCallWithRetry(__QEL_ERROR_INFO& block, int32_t number, const std::string& operationName,
+void CDriverCommands::RestoreInputs(const Inputs& inputs) {
+  IntParam1 = inputs.intParams[0];
+  IntParam2 = inputs.intParams[1];
+  IntParam3 = inputs.intParams[2];
+  IntParam4 = inputs.intParams[3];
+  AmountParam = inputs.amount;
+  TextParam = inputs.text;
+  PrinterDate = inputs.printerDate;
+}
+
+bool CDriverCommands::TookEffectAfterAll(__QEL_ERROR_INFO& block, const std::string& operationName,
+                                         const ResendRule& rule, const Inputs& inputs) {
+  if (rule.kind != ResendRule::Kind::kVerifyFirst || !rule.probe) return false;
+  const int32_t code = ResultCode;
+  const std::string description = ResultDescription;
+  const CommandEffect effect = rule.probe();
+  RestoreInputs(inputs);
+  ResultCode = code;
+  ResultDescription = description;
+  if (effect == CommandEffect::kUnknown) OutcomeUnknown(block, operationName);
+  if (effect == CommandEffect::kNoEffect) return false;
+  component_.WriteLog(Format("%s took effect although it answered %d.", operationName.c_str(),
+                             static_cast<int>(code)));
+  ResultCode = 0;
+  ResultDescription.clear();
+  return true;
+}
+
+bool CDriverCommands::CheckedCall(__QEL_ERROR_INFO& block, int32_t number, const std::string& operationName,
+                                  const ResendRule& rule) {
+  const Inputs inputs = SaveInputs();
+  RunCommand(number);
+  if (ResultCode == 0) return true;
+  if (TookEffectAfterAll(block, operationName, rule, inputs)) return false;
+  FinalFailure(block, operationName, kDriverCommandFailed);
+}
+
+bool CDriverCommands::CheckedCallWithRetry(__QEL_ERROR_INFO& block, int32_t number, const std::string& operationName,
                                            int32_t messageNumber, const std::string& failureText,
-                                           uint32_t errorCode) {
+                                           uint32_t errorCode, const ResendRule& rule) {
+  const Inputs inputs = SaveInputs();
+  const bool restartsReceipt = rule.kind == ResendRule::Kind::kRestartReceipt;
+  auto restart = [&] {
+    component_.WriteLog(Format("%s answered %d: the receipt is printed again from its first line.",
+                               operationName.c_str(), static_cast<int>(ResultCode)));
+    if (ResultCode == kResultResync) RunCommand(ocNone);
+    throw ReceiptRestart{};
+  };
   for (;;) {
     if (ResultCode == kResultResync) RunCommand(ocNone);
+    RestoreInputs(inputs);
     RunCommand(number);
-    if (ResultCode == kResultBusy || ResultCode == kResultResync) continue;
-    if (ResultCode == 0) return;
+    if (ResultCode == 0) return true;
+    if (TookEffectAfterAll(block, operationName, rule, inputs)) return false;
+    if (ResultCode == kResultBusy || ResultCode == kResultResync) {
+      if (restartsReceipt) restart();
+      continue;
+    }
     // The user asked to terminate in the status-test box: no second question.
     if (ResultCode == kResultAbandoned) FinalFailure(block, operationName, errorCode);
 
@@ -603,6 +656,7 @@ void CDriverCommands::CheckedCallWithRetry(__QEL_ERROR_INFO& block, int32_t numb
     const int32_t answer =
         component_.DialogBox(&block, caption, language, body, language, 0, kButtonsYesNo, 0, 0);
     if (answer != kAnswerYes) FinalFailure(block, operationName, errorCode);
+    if (restartsReceipt) restart();
   }
 }
 
@@ -614,6 +668,17 @@ void CDriverCommands::FinalFailure(__QEL_ERROR_INFO& block, const std::string& o
   component_.WriteLog(message);
   SetFailure(block, kDriverCommandFailed, kClassModule, message);
   throw ErrorCode{errorCode};
+}
+
+void CDriverCommands::OutcomeUnknown(__QEL_ERROR_INFO& block, const std::string& operationName) {
+  const std::string message = FillPlaceholders(
+      component_.LoadMessage(kOutcomeUnknownMessage,
+                             "The fiscal printer did not tell whether %s took effect (it answered %s: %s). "
+                             "Check its last document before the document is printed again."),
+      {operationName, std::to_string(ResultCode), ResultDescription});
+  component_.WriteLog(message);
+  SetFailure(block, kOutcomeUnknown, kClassModule, message);
+  throw ErrorCode{kOutcomeUnknown};
 }
 
 void QEL_CALL CDriverCommands::DispatchEntry(void* component) {

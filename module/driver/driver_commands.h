@@ -64,6 +64,39 @@ enum DriverCommand : int32_t {
 
 // ErrorCode of a driver command that failed its plain check.
 constexpr uint32_t kDriverCommandFailed = 0xB0003;
+// ErrorCode, and message, of a command whose answer was a failure and whose
+// outcome the printer did not tell when it was asked.
+constexpr uint32_t kOutcomeUnknown = 0xB0042;
+constexpr int32_t kOutcomeUnknownMessage = 63;
+
+// What the printer tells about a command whose answer was a failure.
+enum class CommandEffect { kTookEffect, kNoEffect, kUnknown };
+
+// From the module's side every failure of a command that changes the
+// printer's state is uncertain: the answer of a call that took effect can be
+// lost (any code, busy included), and a call given up after the time-out can
+// still take effect. The rule says what may be done before it is sent again.
+struct ResendRule {
+  enum class Kind {
+    kResend,          // doing it twice does no harm (reads, modes, captions, cancelling)
+    kRestartReceipt,  // a step of an open receipt: ReceiptRestart is raised
+    kVerifyFirst,     // the printer is asked first; only an effect that did not happen is sent again
+  };
+  Kind kind = Kind::kResend;
+  // kVerifyFirst: asks the printer whether the command took effect.
+  std::function<CommandEffect()> probe;
+
+  static ResendRule Resend() { return {}; }
+  static ResendRule RestartReceipt() { return {Kind::kRestartReceipt, {}}; }
+  static ResendRule VerifyFirst(std::function<CommandEffect()> probe) {
+    return {Kind::kVerifyFirst, std::move(probe)};
+  }
+};
+
+// Raised instead of sending a receipt step again (busy, or Yes to the retry
+// question): nothing of a receipt is fiscal until it closes, so the receipt's
+// routine cancels it and prints the document again from its first line.
+struct ReceiptRestart {};
 
 // Result codes of our own, recorded when the driver gave no result. They are
 // negative and far below the driver's own codes.
@@ -101,14 +134,24 @@ class CDriverCommands {
   // (a time-out records kResultTimedOut).
   void RunCommand(int32_t number);
   // RunCommand, then a non-zero ResultCode is a final failure with 0xB0003.
-  void CheckedCall(__QEL_ERROR_INFO& block, int32_t number, const std::string& operationName);
+  // With kVerifyFirst the printer is asked first: a command that took effect
+  // returns false, one whose outcome it does not tell raises 0xB0042. True
+  // when the command itself answered success.
+  bool CheckedCall(__QEL_ERROR_INFO& block, int32_t number, const std::string& operationName,
+                   const ResendRule& rule = {});
   // RunCommand in the retry loop with the Yes/No dialog; a final failure
-  // raises errorCode.
-  void CheckedCallWithRetry(__QEL_ERROR_INFO& block, int32_t number, const std::string& operationName,
-                            int32_t messageNumber, const std::string& failureText, uint32_t errorCode);
+  // raises errorCode. Each run gets the inputs the command was first given.
+  // The rule decides what happens after a failure before the command is
+  // sent again (see ResendRule); the return value is CheckedCall's.
+  bool CheckedCallWithRetry(__QEL_ERROR_INFO& block, int32_t number, const std::string& operationName,
+                            int32_t messageNumber, const std::string& failureText, uint32_t errorCode,
+                            const ResendRule& rule = {});
   // Logs the failure, writes it into the block (Result -2, 0xB0003, class 3)
   // and raises errorCode.
   [[noreturn]] void FinalFailure(__QEL_ERROR_INFO& block, const std::string& operationName, uint32_t errorCode);
+  // Logs and writes into the block (Result -2, 0xB0042, class 3) that the
+  // printer did not tell what the command did, and raises 0xB0042.
+  [[noreturn]] void OutcomeUnknown(__QEL_ERROR_INFO& block, const std::string& operationName);
 
   // The entry the host runs: component is the pointer of the dispatch record.
   static void QEL_CALL DispatchEntry(void* component);
@@ -144,6 +187,20 @@ class CDriverCommands {
  private:
   class Run;
   friend class Run;
+
+  // The members a command reads, as the operation set them.
+  struct Inputs {
+    int32_t intParams[4];
+    double amount;
+    std::string text;
+    double printerDate;
+  };
+  Inputs SaveInputs() const;
+  void RestoreInputs(const Inputs& inputs);
+  // After a failure: asks the printer when the rule says so. True when the
+  // command took effect after all; raises 0xB0042 when the printer does not tell.
+  bool TookEffectAfterAll(__QEL_ERROR_INFO& block, const std::string& operationName, const ResendRule& rule,
+                          const Inputs& inputs);
 
   void Trace(const std::string& line);
   // Records the command's result unless the operation has given up on it.

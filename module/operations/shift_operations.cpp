@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "documents/line_format.h"
+#include "driver/command_effects.h"
 #include "fp/cqelfp.h"
 #include "framework/errors.h"
 #include "framework/host_libs.h"
@@ -33,6 +34,12 @@ void RequireData(const void* data, uint32_t dataSize, uint32_t minimum) {
   throw ErrorCode{kErrorClockMismatch};
 }
 
+std::string Format(const char* pattern, int value) {
+  char text[128];
+  std::snprintf(text, sizeof text, pattern, value);
+  return text;
+}
+
 void Status(CQELFP& fp, __QEL_ERROR_INFO& block) { fp.Driver.CheckedCall(block, ocGetShortECRStatus, "ocGetShortECRStatus"); }
 
 // Status, a receipt left open in registration mode voided, status again.
@@ -44,15 +51,54 @@ void StatusWithoutOpenReceipt(CQELFP& fp, __QEL_ERROR_INFO& block) {
   Status(fp, block);
 }
 
+// The Z-report of the open shift; a failure is checked with the printer
+// (is the shift closed?) before the report is printed again.
 void PrintZReport(CQELFP& fp, __QEL_ERROR_INFO& block) {
-  fp.Driver.CheckedCallWithRetry(block, ocCloseSession, "ocCloseSession", 20, "Failed to print Z-Report.",
-                                 kErrorZReport);
+  CDriverCommands& driver = fp.Driver;
+  driver.CheckedCallWithRetry(block, ocCloseSession, "ocCloseSession", 20, "Failed to print Z-Report.", kErrorZReport,
+                              ResendRule::VerifyFirst([&driver] { return ShiftIsNow(driver, false); }));
 }
 
-std::string Format(const char* pattern, int value) {
-  char text[128];
-  std::snprintf(text, sizeof text, pattern, value);
-  return text;
+// Command 18 for a register; the outputs are in IntParam1 and IntParam2.
+void ReadRegister(CQELFP& fp, __QEL_ERROR_INFO& block, int32_t number) {
+  CDriverCommands& driver = fp.Driver;
+  driver.IntParam1 = number;
+  driver.IntParam2 = driver.IntParam3 = driver.IntParam4 = 0;
+  driver.CheckedCall(block, ocGetOperationRegister, "ocGetOperationRegister");
+}
+
+// The number of the shift the printer opened, read from it. Should the read
+// fail, the shift that follows the last one before the opening: the printer
+// numbers its shifts one after the other.
+int32_t OpenedShiftNumber(CQELFP& fp, int32_t lastShift) {
+  CDriverCommands& driver = fp.Driver;
+  driver.IntParam1 = kShiftNumberRegister;
+  driver.IntParam2 = driver.IntParam3 = driver.IntParam4 = 0;
+  if (AskPrinter(driver, ocGetOperationRegister)) return driver.IntParam1;
+  fp.WriteLog(Format("The number of the opened shift was not read; it follows shift %d.", lastShift));
+  return lastShift + 1;
+}
+
+// The empty receipt that marks the opening. A failure is checked with the
+// printer, and a receipt left open is voided.
+void PrintOpeningReceipt(CQELFP& fp, __QEL_ERROR_INFO& block) {
+  CDriverCommands& driver = fp.Driver;
+  driver.AmountParam = 0;
+  driver.TextParam = platform::Utf8ToCp1251("Открытие смены");
+  try {
+    driver.CheckedCall(block, ocSale, "ocSale");
+    driver.CheckedCall(block, ocCloseReceipt, "ocCloseReceipt",
+                       ResendRule::VerifyFirst([&driver] { return ReceiptNoLongerOpen(driver); }));
+  } catch (const ErrorCode&) {
+    __QEL_ERROR_INFO voiding = block;
+    try {
+      driver.CheckedCallWithRetry(voiding, ocCancelCheck, "ocCancelCheck", 39, "Failed to void receipt.",
+                                  kErrorVoidReceipt);
+    } catch (const ErrorCode&) {
+      fp.WriteLog("Opening receipt could not be voided.");
+    }
+    throw;
+  }
 }
 
 }  // namespace
@@ -64,6 +110,17 @@ void OpenShift(CQELFP& fp, PerformRequest* request, void* data, uint32_t dataSiz
   fp.WriteLog("Session opening");
   if (fp.Device.ClockMismatch) FailClockMismatch(block);
   GuardOperation(block, kClassBoundary, [&] {
+    // The host's data first: once the shift is open, its failure could only
+    // be reported against an opened shift.
+    __QEL_ERROR_INFO status{};
+    ResetBlock(status, fp.ObjectID, 0);
+    int32_t posId = 0;
+    if (!HostLibs().GetPOSID(&status, -1, &posId)) throw ErrorCode{kErrorHostData};
+    __QEL_USER_INFO user{};
+    ResetBlock(status, fp.ObjectID, 0);
+    if (!HostLibs().GetUserInfo(&status, -1, request->UserID, &user, fp.WorkstationLanguage(0)))
+      throw ErrorCode{kErrorHostData};
+
     StatusWithoutOpenReceipt(fp, block);
     if (driver.IntParam4 != 0) {
       const int32_t answer = fp.DialogBoxById(&block, 1, "Confirmation", 16,
@@ -76,40 +133,42 @@ void OpenShift(CQELFP& fp, PerformRequest* request, void* data, uint32_t dataSiz
       PrintZReport(fp, block);
       platform::SystemClock().Sleep(2000);
     }
+    ReadRegister(fp, block, kShiftNumberRegister);
+    const int32_t lastShift = driver.IntParam1;
+
+    // The opening's own answer decides; a failure is checked with the
+    // printer: a shift it opened is open, one it refused fails the operation.
+    const bool answered = driver.CheckedCall(block, ocOpenSession, "ocOpenSession",
+                                             ResendRule::VerifyFirst([&driver] { return ShiftIsNow(driver, true); }));
     auto* session = static_cast<QEL_FISCAL_SESSION*>(data);
     session->IsOpen = 1;
     session->Cleared1 = 0;
     std::memset(session->Cleared2, 0, sizeof session->Cleared2);
-
-    driver.CheckedCall(block, ocOpenSession, "ocOpenSession");
-    // The number of the shift the printer opened, read back from the printer.
-    driver.IntParam1 = kShiftNumberRegister;
-    driver.IntParam2 = driver.IntParam3 = driver.IntParam4 = 0;
-    driver.CheckedCall(block, ocGetOperationRegister, "ocGetOperationRegister");
-    session->FiscalSessionID = driver.IntParam1;
-
-    __QEL_ERROR_INFO status{};
-    ResetBlock(status, fp.ObjectID, 0);
-    int32_t posId = 0;
-    if (!HostLibs().GetPOSID(&status, -1, &posId)) throw ErrorCode{kErrorHostData};
-    __QEL_USER_INFO user{};
-    ResetBlock(status, fp.ObjectID, 0);
-    if (!HostLibs().GetUserInfo(&status, -1, request->UserID, &user, fp.WorkstationLanguage(0)))
-      throw ErrorCode{kErrorHostData};
-
-    driver.IntParam1 = kPosTable;
-    driver.IntParam2 = 1;
-    driver.IntParam3 = 1;
-    driver.IntParam4 = posId;
-    driver.CheckedCall(block, ocWriteTable, "ocWriteTable");
-
+    session->FiscalSessionID = OpenedShiftNumber(fp, lastShift);
     block.Result = 1;
     fp.WriteLog(Format("Session opened FiscalSessionID: %d", session->FiscalSessionID));
 
-    driver.AmountParam = 0;
-    driver.TextParam = platform::Utf8ToCp1251("Открытие смены");
-    driver.CheckedCall(block, ocSale, "ocSale");
-    driver.CheckedCall(block, ocCloseReceipt, "ocCloseReceipt");
+    // The shift is open on the printer: what fails from here is reported
+    // with the opening's success (class 1), not as a shift not opened.
+    try {
+      if (!answered) {
+        // Its answer was lost, and the mode set behind it did not run.
+        driver.IntParam1 = kModeRegistration;
+        driver.TextParam = fp.Settings().Password;
+        driver.CheckedCallWithRetry(block, ocSetMode, "ocSetMode", 54, "Failed to set registrations mode.",
+                                    kErrorRegistrationMode);
+      }
+      driver.IntParam1 = kPosTable;
+      driver.IntParam2 = 1;
+      driver.IntParam3 = 1;
+      driver.IntParam4 = posId;
+      driver.CheckedCall(block, ocWriteTable, "ocWriteTable");
+      PrintOpeningReceipt(fp, block);
+    } catch (const ErrorCode& e) {
+      block.Result = 1;
+      block.ErrorCode = e.code;
+      block.ErrorClass = kClassNote;
+    }
   });
 }
 
@@ -125,7 +184,7 @@ void CloseShift(CQELFP& fp, PerformRequest* request, void* data, uint32_t dataSi
       // Nothing to close: done, with the code telling the host so.
       block.Result = 1;
       block.ErrorCode = kErrorNoShift;
-      block.ErrorClass = 1;
+      block.ErrorClass = kClassNote;
       return;
     }
     PrintZReport(fp, block);
@@ -141,8 +200,13 @@ void PrintXReport(CQELFP& fp, PerformRequest* request, void* data, uint32_t data
     fp.Driver.TextParam = fp.Settings().SAPassword;
     fp.Driver.CheckedCallWithRetry(block, ocSetMode, "ocSetMode", 55, "Failed to set X-reports mode.",
                                    kErrorXReportMode);
-    fp.Driver.CheckedCallWithRetry(block, ocPrintXReport, "ocPrintXReport", 32, "Failed to print X-Report.",
-                                   kErrorXReport);
+    // The report's number: a failure is checked with the printer before
+    // the report is printed again.
+    ReadRegister(fp, block, kDocNumberRegister);
+    const int32_t next = fp.Driver.IntParam2;
+    CDriverCommands& driver = fp.Driver;
+    driver.CheckedCallWithRetry(block, ocPrintXReport, "ocPrintXReport", 32, "Failed to print X-Report.", kErrorXReport,
+                                ResendRule::VerifyFirst([&driver, next] { return DocumentPrinted(driver, next); }));
     SetSuccess(block, fp.ObjectID);
   });
 }

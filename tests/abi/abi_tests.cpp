@@ -205,16 +205,7 @@ TEST_F(Creation, FailedInitialisationFreesTheObjectId) {
 }
 
 TEST_F(Creation, StoredConfigurationIsFetchedAtCreation) {
-  OnService(11, [](View request, View data) {
-    data.I32(0, 5);
-    request.I32(init::Block + block::Result, 1);
-    return std::optional<bool>(true);
-  });
-  OnService(12, [](View request, View data) {
-    std::memcpy(data.bytes(), "[X]\r\n", 5);
-    request.I32(init::Block + block::Result, 1);
-    return std::optional<bool>(true);
-  });
+  ServeConfiguration("[X]\r\n");
   ASSERT_EQ(Create(1).result, 1);
   const auto reads = Calls(12);
   ASSERT_EQ(reads.size(), 1u);
@@ -525,18 +516,7 @@ TEST_F(Boxes, RetryAnsweredYesRunsTheCommandAgain) {
 class Configured : public AbiTest {
  protected:
   // The host holds this configuration for every component.
-  void StoreConfiguration(const std::string& text) {
-    OnService(11, [text](View request, View data) {
-      data.I32(0, static_cast<int32_t>(text.size()));
-      request.I32(init::Block + block::Result, 1);
-      return std::optional<bool>(true);
-    });
-    OnService(12, [text](View request, View data) {
-      std::memcpy(data.bytes(), text.data(), text.size());
-      request.I32(init::Block + block::Result, 1);
-      return std::optional<bool>(true);
-    });
-  }
+  void StoreConfiguration(const std::string& text) { ServeConfiguration(text); }
   // Tender check data as the host lays it out: a count and a pointer.
   Outcome CheckTenders(const std::vector<int32_t>& tenders) {
     std::vector<uint8_t> data(4 + sizeof(void*), 0);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fprnemu/control.h"
+#include "host_document.h"
 #include "qel/platform/text.h"
 #include "qeldblib/host_api.h"
 #include "test_host.h"
@@ -19,136 +20,7 @@
 namespace qel::abitest {
 namespace {
 
-// ---------------------------------------------------------------- layout
-
-namespace doc {  // __QEL_DOCUMENT_PRINT_DATA
-constexpr size_t DocID = 4, ForeignID = 28, ForeignIDField = 32, DocType = 72, FiscalizeDateTime = 88,
-                 AnnulDateTime = 96, Fiscalized = 105, Annulled = 106, Total = 112, TemplateId = 384,
-                 ItemCount = 388, Items = 392, Size = 396 + P;
-}
-namespace item {  // __QEL_DOCUMENT_ITEM: one pointer (Links) before PolicyID
-constexpr size_t ItemID = 12, ItemType = 24, LinkCount = 28, Links = 32, PolicyID = 32 + P, Region = 204 + P,
-                 TenderID = Region, ClientID = Region, DiscountAmount = Region, Quantity = Region + 8,
-                 Amount = Region + 8, DiscountPercent = Region + 8, Price = Region + 24, Subtotal = Region + 32,
-                 Total = Region + 40, Name = Region + 186, Unit = Region + 318, Size = 788 + P;
-}
-
-void F64(View v, size_t at, double value) { std::memcpy(v.bytes() + at, &value, 8); }
-double F64(const View& v, size_t at) {
-  double value;
-  std::memcpy(&value, v.bytes() + at, 8);
-  return value;
-}
-std::string Cp1251(const char* utf8) { return platform::Utf8ToCp1251(utf8); }
-
-// A host document: the record, its items, their link arrays and the pointer
-// array, each at a fixed address for the document's life.
-class Document {
- public:
-  Document(int32_t type, int32_t docId) : header_(doc::Size) {
-    std::memset(header_.bytes(), 0xFF, 72);  // key, references, an empty ForeignID below
-    header_.U8(doc::ForeignID, 0);
-    header_.I32(doc::DocID, docId);
-    header_.I32(doc::DocType, type);
-    header_.I32(doc::TemplateId, -1);
-  }
-  Document(const Document&) = delete;
-  Document& operator=(const Document&) = delete;
-
-  void Sale(int32_t id, const char* utf8Name, double quantity, double price, double subtotal, double total) {
-    View v = Add(id, 2, {});
-    F64(v, item::Quantity, quantity);
-    F64(v, item::Price, price);
-    F64(v, item::Subtotal, subtotal);
-    F64(v, item::Total, total);
-    v.Text(item::Name, Cp1251(utf8Name));
-    v.Text(item::Unit, Cp1251("шт"));
-  }
-  void Tender(int32_t id, int32_t tenderId, double amount) {
-    View v = Add(id, 3, {});
-    v.I32(item::TenderID, tenderId);
-    F64(v, item::Amount, amount);
-  }
-  void Client(int32_t id, int32_t clientId) { Add(id, 4, {}).I32(item::ClientID, clientId); }
-  void Discount(int32_t id, double amount, double percent, int32_t policyId, std::vector<int32_t> links) {
-    View v = Add(id, 5, std::move(links));
-    F64(v, item::DiscountAmount, amount);
-    F64(v, item::DiscountPercent, percent);
-    v.I32(item::PolicyID, policyId);
-  }
-
-  void* data() { return header_.bytes(); }
-  uint32_t size() const { return static_cast<uint32_t>(doc::Size); }
-  bool Fiscalized() const { return header_.bytes()[doc::Fiscalized] == 1; }
-  std::string ForeignID() const { return header_.Text(doc::ForeignID, doc::ForeignIDField); }
-  double FiscalizeDateTime() const { return F64(header_, doc::FiscalizeDateTime); }
-  double AnnulDateTime() const { return F64(header_, doc::AnnulDateTime); }
-  void SetAnnulDateTime(double value) { F64(header_, doc::AnnulDateTime, value); }
-  double TenderAmount(int32_t id) const { return F64(ItemById(id), item::Amount); }
-
- private:
-  View Add(int32_t id, int32_t type, std::vector<int32_t> links) {
-    items_.push_back(std::make_unique<Record>(item::Size));
-    links_.push_back(std::make_unique<std::vector<int32_t>>(std::move(links)));
-    Record& r = *items_.back();
-    std::memset(r.bytes(), 0xFF, 12);
-    r.I32(item::ItemID, id);
-    r.I32(item::ItemType, type);
-    r.U32(item::LinkCount, static_cast<uint32_t>(links_.back()->size()));
-    r.Ptr(item::Links, links_.back()->empty() ? nullptr : links_.back()->data());
-    pointers_.push_back(r.bytes());
-    header_.U32(doc::ItemCount, static_cast<uint32_t>(pointers_.size()));
-    header_.Ptr(doc::Items, pointers_.data());
-    return r;
-  }
-  const View& ItemById(int32_t id) const {
-    for (const auto& r : items_)
-      if (r->I32(item::ItemID) == id) return *r;
-    ADD_FAILURE() << "no item " << id;
-    return *items_.front();
-  }
-
-  Record header_;
-  std::vector<std::unique_ptr<Record>> items_;
-  std::vector<std::unique_ptr<std::vector<int32_t>>> links_;
-  std::vector<void*> pointers_;
-};
-
-// The demo shop's tenders: 1 cash, 2 Visa (a card), mapped to payment types 0 and 1.
-constexpr int32_t kCash = 1, kVisa = 2;
 constexpr int kDevice = 1;
-
-// Bread 2 x 50 with its own discount of 10, milk 80, regular customer,
-// -5 for the customer's policy, +15 for delivery: 180, paid 150 cash and 50
-// by card, 20 change.
-std::unique_ptr<Document> DemoSale(int32_t docId) {
-  auto d = std::make_unique<Document>(1, docId);
-  d->Discount(10, -10.0, 10.0, -1, {1});
-  d->Sale(1, "Хлеб", 2.0, 50.0, 100.0, 90.0);
-  d->Sale(2, "Молоко", 1.0, 80.0, 80.0, 80.0);
-  d->Client(3, 1);
-  d->Discount(4, -5.0, 0.0, 1, {});
-  d->Discount(5, 15.0, 0.0, 2, {});
-  d->Tender(6, kCash, 150.0);
-  d->Tender(7, kVisa, 50.0);
-  d->Tender(8, kCash, -20.0);
-  return d;
-}
-
-// Milk returned: 80, the customer gave 100 cash and took 20 change.
-std::unique_ptr<Document> DemoReturn(int32_t docId) {
-  auto d = std::make_unique<Document>(3, docId);
-  d->Sale(1, "Молоко", 1.0, 80.0, 80.0, 80.0);
-  d->Tender(2, kCash, 100.0);
-  d->Tender(3, kCash, -20.0);
-  return d;
-}
-
-std::unique_ptr<Document> DemoCash(int32_t type, int32_t docId, double amount) {
-  auto d = std::make_unique<Document>(type, docId);
-  d->Tender(1, kCash, amount);
-  return d;
-}
 
 // Lines that begin with the text, centring blanks aside.
 size_t CountLines(const std::vector<std::string>& tape, const std::string& start) {
@@ -191,16 +63,7 @@ class Documents : public AbiTest {
     const std::string config =
         "[PAYMENTMEAN0]\r\nNAME=CASH\r\nTYPE=0\r\nQELTENDERSCOUNT=1\r\nTENDERID0=1\r\n"
         "[PAYMENTMEAN1]\r\nNAME=VISA\r\nTYPE=1\r\nQELTENDERSCOUNT=1\r\nTENDERID0=2\r\n";
-    OnService(11, [config](View request, View data) {
-      data.I32(0, static_cast<int32_t>(config.size()));
-      request.I32(init::Block + block::Result, 1);
-      return std::optional<bool>(true);
-    });
-    OnService(12, [config](View request, View data) {
-      std::memcpy(data.bytes(), config.data(), config.size());
-      request.I32(init::Block + block::Result, 1);
-      return std::optional<bool>(true);
-    });
+    ServeConfiguration(config);
     for (int32_t mode : {16, 27}) OnService(mode, [this](View request, View data) { return Dialog(request, data); });
     OnPerform([this](View, View) { return Dispatching(); });
 
@@ -451,13 +314,14 @@ class DocumentFaults : public Documents {
       EXPECT_NE(out.code, 0u);
     }
     if (kind == Kind::Receipt) {
+      // A receipt printed again after an uncertain failure follows its
+      // cancelled first attempt; the document names the one that closed.
       if (d.Fiscalized()) {
         EXPECT_EQ(d.ForeignID(), std::to_string(FprnEmuGetDocNumber(kDevice)));
-        EXPECT_EQ(CountLines(tape, "ЧЕК ОТМЕНЕН"), 0u);
       } else {
         EXPECT_EQ(d.ForeignID(), "");
-        // Nothing printed, or a cancelled receipt.
-        EXPECT_LE(FprnEmuGetDocNumber(kDevice), numberBefore + 1);
+        // Nothing printed but cancelled receipts.
+        EXPECT_EQ(FprnEmuGetDocNumber(kDevice) - numberBefore, static_cast<int>(CountLines(tape, "ЧЕК ОТМЕНЕН")));
       }
     }
   }
@@ -516,7 +380,8 @@ TEST_F(DocumentFaults, ReturnWithAFaultAtEveryCommand) {
 
 TEST_F(DocumentFaults, CashOutWithAFaultAtEveryCommand) {
   int32_t id = 3000;
-  EveryCommandFails([&] { return DemoCash(4, ++id, 25.0); }, Kind::CashOut, 3);
+  // 2, 28, the drawer, 15.
+  EveryCommandFails([&] { return DemoCash(4, ++id, 25.0); }, Kind::CashOut, 4);
 }
 
 // The printer closes the receipt but its answer is lost: the document is

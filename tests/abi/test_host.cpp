@@ -65,13 +65,20 @@ void AbiTest::SetUp() {
   host_ = std::thread([this] { HostLoop(); });
   RunOnHostThread([] {});  // the host thread is up and has started COM
 
-  const std::string modulePath = ProgramDirectory() + QEL_ABI_MODULE_FILE;
-  module_ = qel::platform::LoadLibraryFile(modulePath, &error);
-  ASSERT_NE(module_, nullptr) << modulePath << ": " << error;
-  init_ = reinterpret_cast<InitFn>(qel::platform::LibrarySymbol(module_, "QELInit"));
-  perform_ = reinterpret_cast<InitFn>(qel::platform::LibrarySymbol(module_, "QELPerform"));
-  direct_ = reinterpret_cast<InitFn>(qel::platform::LibrarySymbol(module_, "QELDirectY"));
-  errorInfo_ = reinterpret_cast<ErrorInfoFn>(qel::platform::LibrarySymbol(module_, "QELGetErrorInfo"));
+  if (linked_) {
+    init_ = linked_->init;
+    perform_ = linked_->perform;
+    direct_ = linked_->direct;
+    errorInfo_ = linked_->errorInfo;
+  } else {
+    const std::string modulePath = ProgramDirectory() + QEL_ABI_MODULE_FILE;
+    module_ = qel::platform::LoadLibraryFile(modulePath, &error);
+    ASSERT_NE(module_, nullptr) << modulePath << ": " << error;
+    init_ = reinterpret_cast<InitFn>(qel::platform::LibrarySymbol(module_, "QELInit"));
+    perform_ = reinterpret_cast<InitFn>(qel::platform::LibrarySymbol(module_, "QELPerform"));
+    direct_ = reinterpret_cast<InitFn>(qel::platform::LibrarySymbol(module_, "QELDirectY"));
+    errorInfo_ = reinterpret_cast<ErrorInfoFn>(qel::platform::LibrarySymbol(module_, "QELGetErrorInfo"));
+  }
   ASSERT_TRUE(init_ && perform_ && direct_ && errorInfo_);
 }
 
@@ -228,6 +235,19 @@ int32_t AbiTest::HostOperationId(const char* guidText) {
 void AbiTest::WriteMessageFile(const std::string& contents) {
   std::ofstream file(std::filesystem::path(dir_) / "inf" / kMessageFile, std::ios::binary | std::ios::trunc);
   file << contents;
+}
+
+void AbiTest::ServeConfiguration(const std::string& config) {
+  OnService(11, [config](View request, View data) {
+    data.I32(0, static_cast<int32_t>(config.size()));
+    request.I32(init::Block + block::Result, 1);
+    return std::optional<bool>(true);
+  });
+  OnService(12, [config](View request, View data) {
+    std::memcpy(data.bytes(), config.data(), config.size());
+    request.I32(init::Block + block::Result, 1);
+    return std::optional<bool>(true);
+  });
 }
 
 bool QEL_CALL AbiTest::ServiceEntry(void* request, void* data, uint32_t dataSize) {

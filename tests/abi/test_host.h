@@ -38,8 +38,17 @@ extern const char* const kOperationGuids[14];
 extern const char* const kComponentGuid;
 extern const char* const kKindGuid;
 
+// The module's exports when it is linked into the test program instead of
+// loaded by name (so that its waits run on a test clock).
+struct ModuleExports {
+  InitFn init, perform, direct;
+  ErrorInfoFn errorInfo;
+};
+
 class AbiTest : public ::testing::Test {
  protected:
+  AbiTest() = default;
+  explicit AbiTest(const ModuleExports& linked) : linked_(linked) {}
   void SetUp() override;
   void TearDown() override;
 
@@ -70,6 +79,8 @@ class AbiTest : public ::testing::Test {
   void SetDialogAnswer(int32_t answer) { dialogAnswer_ = answer; }
   // Writes a message file into the host's information directory.
   void WriteMessageFile(const std::string& contents);
+  // Service requests 11 and 12 answer this configuration text.
+  void ServeConfiguration(const std::string& config);
 
   InitFn init_ = nullptr, perform_ = nullptr, direct_ = nullptr;
   ErrorInfoFn errorInfo_ = nullptr;
@@ -84,6 +95,7 @@ class AbiTest : public ::testing::Test {
   void HostLoop();
   bool OnHostThread() const { return std::this_thread::get_id() == hostThreadId_; }
 
+  std::optional<ModuleExports> linked_;
   void* module_ = nullptr;
   std::mutex mutex_;
   std::vector<ServiceCall> calls_;

@@ -29,7 +29,10 @@ TEST_P(CashTest, OneRecordPerPositiveTenderAndALogLineForEach) {
   doc.Tender(4, kUnmapped, 0);
   ExpectSuccess(Print(doc));
   const std::string record = c.record;
-  EXPECT_EQ(Commands(), (std::vector<std::string>{"GetStatus", "SetMode 1 30", record + " 10000", record + " 5000"}));
+  // The drawer is read before each record: it tells whether a record whose
+  // answer is a failure went through.
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"GetStatus", "SetMode 1 30", "GetRegister 12", record + " 10000",
+                                                  "GetRegister 12", record + " 5000"}));
   const std::string item = c.itemLog;
   EXPECT_EQ(LogMessages(), (std::vector<std::string>{c.firstLog, item + "11 Total: 100", item + "12 Total: 50",
                                                      item + "11 Total: 0", item + "7 Total: 0"}));

@@ -240,13 +240,46 @@ TEST_F(SaleTest, AFailedCancelReplacesTheCode) {
   EXPECT_NE(std::string(request.Error.Text).find("ocCancelCheck"), std::string::npos);
 }
 
-TEST_F(SaleTest, ARetriedLineIsSentAgain) {
-  FailMethod("Registration", {5});
-  host.QueueAnswers({3});  // Yes
-  Doc doc(1);
-  doc.Sale(1, "Milk", 10);
-  ExpectSuccess(Print(doc));
-  EXPECT_EQ(Printed(), (std::vector<std::string>{"Registration 1000 Milk", "Registration 1000 Milk", "CloseCheck"}));
+// A failed line may have been registered all the same (its answer lost):
+// sent again it could be on the receipt twice. Retried, or busy, the receipt
+// is cancelled and printed again from its first line under its new number.
+TEST_F(SaleTest, ARetriedStepPrintsTheReceiptAgainFromItsFirstLine) {
+  const struct {
+    const char* method;
+    const char* operation;
+    LONG code;
+    std::vector<int32_t> answers;
+  } cases[] = {
+      {"Registration", "ocSale", 5, {kAnswerYes}},
+      {"SummDiscount", "ocDiscount", 0x50, {}},
+      {"Payment", "ocPayment", 0x72, {kAnswerYes}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    driver.ClearCalls();
+    FailMethod(c.method, {c.code});
+    OnMethod("CancelCheck", [this] { driver.SetLong("get_DocNumber", 42); });
+    for (int32_t answer : c.answers) host.QueueAnswers({answer});
+    Doc doc(1);
+    doc.Sale(1, "Milk", 10);
+    doc.Discount(2, -1, {1});
+    doc.Tender(3, kCash, 9);
+    ExpectSuccess(Print(doc));
+    const std::vector<std::string> receipt = {"GetStatus",           "SetMode 1 30",       "Registration 1000 Milk",
+                                              "PrintString Скидка: 10.00%", "SummDiscount 100 1", "Payment 900 0"};
+    std::vector<std::string> expected = {"GetRegister 19"};
+    const auto failed = std::find_if(receipt.begin(), receipt.end(),
+                                     [&](const std::string& command) { return command.rfind(c.method, 0) == 0; });
+    expected.insert(expected.end(), receipt.begin(), failed + 1);
+    expected.insert(expected.end(), {"CancelCheck", "GetRegister 19"});
+    expected.insert(expected.end(), receipt.begin(), receipt.end());
+    expected.push_back("CloseCheck");
+    EXPECT_EQ(Commands(), expected);
+    EXPECT_STREQ(doc.Header().ForeignID, "42") << "the number of the receipt that closed";
+    EXPECT_FALSE(CancelMessageShown());
+    EXPECT_TRUE(Logged(std::string(c.operation) + " answered"));
+    driver.SetLong("get_DocNumber", 41);
+  }
 }
 
 // The closing fails or its answer is lost: the printer is asked whether the
@@ -295,7 +328,7 @@ TEST_P(SaleClosingTest, AFailedClosingIsCheckedWithThePrinter) {
     EXPECT_EQ(doc.Header().Fiscalized, 1);
     EXPECT_STREQ(doc.Header().ForeignID, "41");
     EXPECT_FALSE(CancelMessageShown());
-    EXPECT_TRUE(Logged("closed although"));
+    EXPECT_TRUE(Logged("ocCloseReceipt took effect although it answered"));
   } else {
     ExpectFailure(request, 0xB001A, kClassBoundary);
     EXPECT_EQ(after, (std::vector<std::string>{"GetRegister 19", "GetStatus", "CancelCheck"}));

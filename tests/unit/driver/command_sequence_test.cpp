@@ -160,6 +160,15 @@ INSTANTIATE_TEST_SUITE_P(AllCommands, CommandSequence, ::testing::ValuesIn(kCase
 
 class DriverCommandTest : public ::testing::Test, public DriverFixture {};
 
+// A refused opening is the command's result: the mode is not set behind it,
+// so its answer cannot stand for the opening's.
+TEST_F(DriverCommandTest, AFailedShiftOpeningIsTheResultOfItsCommand) {
+  driver.QueueResults({-3801});
+  commands.RunCommand(ocOpenSession);
+  EXPECT_EQ(commands.ResultCode, -3801);
+  for (const std::string& call : driver.Calls()) EXPECT_NE(call, "SetMode");
+}
+
 TEST_F(DriverCommandTest, OutputsLandInTheCommandMembers) {
   driver.SetLong("get_PointPosition", 2);
   driver.SetLong("get_Mode", 1);

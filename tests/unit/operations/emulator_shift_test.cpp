@@ -125,6 +125,50 @@ TEST_F(EmulatorShiftTest, OpenedShiftIsReportedByItsNumberAndClosedByTheZReport)
   EXPECT_EQ(again.Error.ErrorCode, kErrorNoShift);
 }
 
+// The shift opening's own answer decides, not the mode set after it: a refused
+// opening fails and opens nothing, one whose answer was lost is asked about
+// and reported with the number of the shift the printer opened.
+TEST_F(EmulatorShiftTest, AnOpeningIsReportedAsThePrinterDidIt) {
+  const struct {
+    const char* name;
+    bool answerLost;
+  } cases[] = {{"refused", false}, {"answer lost", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FprnEmuReset();
+    ActivateOrFail();
+    const int lastShift = FprnEmuGetSessionNumber(kDevice);
+    const int lastDocument = FprnEmuGetDocNumber(kDevice);
+    if (c.answerLost)
+      FprnEmuLoseAnswer("OpenSession", 1, -1);
+    else
+      FprnEmuFailNext("OpenSession", 1, -3801);
+    QEL_FISCAL_SESSION session;
+    std::memset(&session, 0, sizeof session);
+    PerformRequest open = NewPerformRequest();
+    ASSERT_EQ(Run([&] { fp->OpenShift(&open, &session, sizeof session); }).thrown, 0u);
+    host.Drain();
+    if (c.answerLost) {
+      EXPECT_EQ(open.Error.Result, 1) << open.Error.Text;
+      EXPECT_EQ(FprnEmuIsSessionOpen(kDevice), 1);
+      EXPECT_EQ(session.FiscalSessionID, FprnEmuGetSessionNumber(kDevice));
+      EXPECT_EQ(session.IsOpen, 1);
+      EXPECT_EQ(FprnEmuGetMode(kDevice), 1);
+    } else {
+      EXPECT_EQ(open.Error.Result, -2);
+      EXPECT_EQ(open.Error.ErrorCode, kDriverCommandFailed);
+      EXPECT_NE(std::string(open.Error.Text).find("ocOpenSession ResultCode: -3801"), std::string::npos)
+          << open.Error.Text;
+      EXPECT_EQ(FprnEmuIsSessionOpen(kDevice), 0) << "no opening receipt opened a shift behind it";
+      EXPECT_EQ(FprnEmuGetSessionNumber(kDevice), lastShift);
+      EXPECT_EQ(FprnEmuGetDocNumber(kDevice), lastDocument);
+      EXPECT_EQ(session.FiscalSessionID, 0);
+      EXPECT_EQ(session.IsOpen, 0);
+    }
+    FprnEmuClearFaults();
+  }
+}
+
 TEST_F(EmulatorShiftTest, TaxProgrammingBringsTableSixInLine) {
   ActivateOrFail();
   data.taxes = {{10, "VAT", 1800}, {11, "Reduced", 999.9}};

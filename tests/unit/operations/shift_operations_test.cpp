@@ -79,7 +79,9 @@ TEST_F(ShiftTest, OpeningOpensTheShiftWritesThePosNumberAndPrintsTheOpeningRecei
 
   EXPECT_EQ(Open().thrown, 0u);
 
-  EXPECT_EQ(Commands(), (Seq{2, 2, 10, 18, 5, 12, 11}));
+  // Register 21 before the opening too: the opened shift follows that one,
+  // should the read after the opening fail.
+  EXPECT_EQ(Commands(), (Seq{2, 2, 18, 10, 18, 5, 12, 11}));
   EXPECT_EQ(request.Error.Result, 1);
   EXPECT_EQ(request.Error.ErrorCode, 0u);
   EXPECT_EQ(session.FiscalSessionID, 42);
@@ -116,7 +118,7 @@ TEST_F(ShiftTest, OpeningCancelsAReceiptLeftOpenInRegistrationMode) {
     if (command == 3) SetStatus(1, 0, false);
   };
   EXPECT_EQ(Open().thrown, 0u);
-  EXPECT_EQ(Commands(), (Seq{2, 3, 2, 10, 18, 5, 12, 11}));
+  EXPECT_EQ(Commands(), (Seq{2, 3, 2, 18, 10, 18, 5, 12, 11}));
 }
 
 TEST_F(ShiftTest, OpenShiftAnsweredYesIsClosedFirstAfterAPause) {
@@ -125,7 +127,7 @@ TEST_F(ShiftTest, OpenShiftAnsweredYesIsClosedFirstAfterAPause) {
 
   EXPECT_EQ(Open().thrown, 0u);
 
-  EXPECT_EQ(Commands(), (Seq{2, 2, 8, 10, 18, 5, 12, 11}));
+  EXPECT_EQ(Commands(), (Seq{2, 2, 8, 18, 10, 18, 5, 12, 11}));
   EXPECT_EQ(clock.SleptMs(), 2000u);
   EXPECT_EQ(request.Error.Result, 1);
   const std::vector<SeenDialog> dialogs = host.Dialogs();
@@ -151,6 +153,7 @@ struct OpeningFailure {
   const char* name;
   int32_t failingCommand;  // 0: a host library call fails
   uint32_t code;
+  Seq commands;  // what was sent
 };
 
 class ShiftOpeningFailure : public ShiftTest, public ::testing::WithParamInterface<OpeningFailure> {};
@@ -165,19 +168,62 @@ TEST_P(ShiftOpeningFailure, EndsWithTheCodeInClassFour) {
   EXPECT_EQ(Open().thrown, 0u);  // reported by the handler itself
 
   ExpectFailure(-2, c.code, 4);
+  EXPECT_EQ(Commands(), c.commands);
   if (c.failingCommand) {
-    EXPECT_EQ(Commands().back(), c.failingCommand);
     EXPECT_NE(std::string(request.Error.Text).find("ResultCode: 5"), std::string::npos);
   }
+  EXPECT_EQ(session.IsOpen, 0xAB) << "no shift opened";
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, ShiftOpeningFailure,
-                         ::testing::Values(OpeningFailure{"Status", 2, 0xB0003},
-                                           OpeningFailure{"OpenSession", 10, 0xB0003},
-                                           OpeningFailure{"PosNumber", 0, 0xB0009},
-                                           OpeningFailure{"WritePos", 5, 0xB0003},
-                                           OpeningFailure{"OpeningReceipt", 11, 0xB0003}),
+                         ::testing::Values(OpeningFailure{"Status", 2, 0xB0003, {2}},
+                                           // Asked whether the shift opened after all: no.
+                                           OpeningFailure{"OpenSession", 10, 0xB0003, {2, 2, 18, 10, 2}},
+                                           OpeningFailure{"PosNumber", 0, 0xB0009, {}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Once the shift is open on the printer the host is told so: a later step
+// that fails comes as a note (Result 1, class 1) with its code and text, and
+// an opening receipt left open is voided.
+TEST_F(ShiftTest, AFailureAfterTheOpeningIsANoteOfTheOpenedShift) {
+  const struct {
+    const char* name;
+    int32_t failingCommand;
+    Seq commands;
+  } cases[] = {
+      {"POS number", 5, {2, 2, 18, 10, 18, 5}},
+      {"opening receipt", 12, {2, 2, 18, 10, 18, 5, 12, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = Commands().size();
+    request = NewPerformRequest();
+    driver.SetLong("get_Count", 42);
+    FailCommand(c.failingCommand, {5});
+    EXPECT_EQ(Open().thrown, 0u);
+    ExpectFailure(1, 0xB0003, 1);
+    EXPECT_NE(std::string(request.Error.Text).find("ResultCode: 5"), std::string::npos);
+    const Seq all = Commands();
+    EXPECT_EQ(Seq(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), c.commands);
+    EXPECT_EQ(session.IsOpen, 1);
+    EXPECT_EQ(session.FiscalSessionID, 42);
+  }
+}
+
+// A failed opening that the printer did: asked, it tells the shift is open.
+TEST_F(ShiftTest, AnOpeningWhoseAnswerWasLostIsAskedAboutAndGoesOn) {
+  driver.SetLong("get_Count", 42);
+  FailCommand(10, {5});
+  onCommand = [this](int32_t command) {
+    if (command == 10) SetStatus(1, 0, true);
+  };
+  EXPECT_EQ(Open().thrown, 0u);
+  EXPECT_EQ(request.Error.Result, 1) << request.Error.Text;
+  EXPECT_EQ(request.Error.ErrorCode, 0u);
+  // The mode set behind the opening did not run: it is set on its own.
+  EXPECT_EQ(Commands(), (Seq{2, 2, 18, 10, 2, 18, 28, 5, 12, 11}));
+  EXPECT_EQ(session.FiscalSessionID, 42);
+}
 
 // ---- shift closing ----
 
@@ -211,7 +257,8 @@ TEST_F(ShiftTest, ZReportRetriedUntilItSucceeds) {
   FailCommand(8, {5, 5});
   host.QueueAnswers({kAnswerYes, kAnswerYes});
   EXPECT_EQ(Close().thrown, 0u);
-  EXPECT_EQ(Commands(), (Seq{2, 2, 8, 8, 8}));
+  // Before each retry the status tells that the shift is still open.
+  EXPECT_EQ(Commands(), (Seq{2, 2, 8, 2, 8, 2, 8}));
   EXPECT_EQ(request.Error.Result, 1);
   EXPECT_EQ(host.Dialogs().size(), 2u);
 }
@@ -230,7 +277,8 @@ TEST_F(ShiftTest, ZReportDeclinedFailsWithItsCode) {
 TEST_F(ShiftTest, XReportSetsReportModeAndPrints) {
   uint32_t record = 0;
   EXPECT_EQ(Run([&] { fp->XReport(&request, &record, sizeof record); }).thrown, 0u);
-  EXPECT_EQ(Commands(), (Seq{28, 21}));
+  // The next document number first: a failed report is checked against it.
+  EXPECT_EQ(Commands(), (Seq{28, 18, 21}));
   EXPECT_TRUE(DriverCalled("put_Mode(2)"));
   EXPECT_TRUE(DriverCalled("put_Password(99)"));
   EXPECT_TRUE(DriverCalled("put_ReportType(2)"));
