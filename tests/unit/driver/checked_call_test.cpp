@@ -137,6 +137,101 @@ TEST_F(CheckedCallTest, RetryDialogTexts) {
   EXPECT_THAT(std::string(block.Text), HasSubstr("ResultCode: 114"));
 }
 
+// What happens after a failure depends on the call site's resend rule.
+struct ResendCase {
+  const char* name;
+  ResendRule::Kind kind;
+  std::vector<LONG> results;          // the command's answers, one per run
+  std::vector<int32_t> answers;       // dialog answers
+  CommandEffect effect;               // what the printer tells, asked
+  const char* outcome;                // "done", "answered", "restart", "failed", "unknown"
+  std::vector<int32_t> performed;     // commands sent (the question is command 2)
+  size_t dialogs;
+};
+
+const ResendCase kResendCases[] = {
+    {"resendBusyRepeats", ResendRule::Kind::kResend, {0x50, 0}, {}, CommandEffect::kNoEffect, "answered", {3, 3}, 0},
+    {"restartOnBusyAsksNothing", ResendRule::Kind::kRestartReceipt, {0x50}, {}, CommandEffect::kNoEffect, "restart",
+     {3}, 0},
+    {"restartOnYes", ResendRule::Kind::kRestartReceipt, {9}, {kAnswerYes}, CommandEffect::kNoEffect, "restart", {3},
+     1},
+    {"restartDeclinedFails", ResendRule::Kind::kRestartReceipt, {9}, {2}, CommandEffect::kNoEffect, "failed", {3}, 1},
+    {"verifiedTookEffectIsDone", ResendRule::Kind::kVerifyFirst, {9}, {}, CommandEffect::kTookEffect, "done", {3, 2},
+     0},
+    {"verifiedBusyThatTookEffectIsDone", ResendRule::Kind::kVerifyFirst, {0x50}, {}, CommandEffect::kTookEffect,
+     "done", {3, 2}, 0},
+    {"verifiedNoEffectIsAskedAndResent", ResendRule::Kind::kVerifyFirst, {9, 0}, {kAnswerYes},
+     CommandEffect::kNoEffect, "answered", {3, 2, 3}, 1},
+    {"verifiedNoEffectDeclinedFails", ResendRule::Kind::kVerifyFirst, {9}, {2}, CommandEffect::kNoEffect, "failed",
+     {3, 2}, 1},
+    {"verifiedUnknownNeverGuesses", ResendRule::Kind::kVerifyFirst, {9}, {kAnswerYes}, CommandEffect::kUnknown,
+     "unknown", {3, 2}, 0},
+};
+
+class ResendTest : public CheckedCallTest, public ::testing::WithParamInterface<ResendCase> {};
+
+TEST_P(ResendTest, FollowsTheRuleAfterAFailure) {
+  const ResendCase& c = GetParam();
+  for (LONG code : c.results) driver.QueueResults({code});
+  for (int32_t answer : c.answers) host.QueueAnswers({answer});
+  ResendRule rule;
+  rule.kind = c.kind;
+  rule.probe = [&] {
+    commands.RunCommand(ocGetShortECRStatus);  // the question
+    return c.effect;
+  };
+  std::string outcome;
+  try {
+    outcome = commands.CheckedCallWithRetry(block, ocCancelCheck, "ocCancelCheck", kVoidMessage, kVoidText,
+                                            kVoidFailed, rule)
+                  ? "answered"
+                  : "done";
+  } catch (const ReceiptRestart&) {
+    outcome = "restart";
+  } catch (const ErrorCode& e) {
+    outcome = e.code == kVoidFailed ? "failed" : e.code == kOutcomeUnknown ? "unknown" : "other";
+  }
+  EXPECT_EQ(outcome, c.outcome);
+  EXPECT_THAT(host.Performed(), ElementsAreArray(c.performed));
+  EXPECT_THAT(host.Dialogs(), SizeIs(c.dialogs));
+  if (outcome == "done") {
+    EXPECT_EQ(commands.ResultCode, 0);
+  }
+  if (outcome == "unknown") {
+    EXPECT_EQ(block.ErrorCode, kOutcomeUnknown);
+    EXPECT_THAT(std::string(block.Text), StartsWith("The fiscal printer did not tell whether ocCancelCheck took "
+                                                    "effect (it answered 9: "));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, ResendTest, ::testing::ValuesIn(kResendCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A command's outputs land in the members it reads: every run gets the
+// inputs the command was first given, also after a question to the printer.
+TEST_F(CheckedCallTest, EveryRunGetsTheFirstInputs) {
+  driver.QueueResults({9, 9, 0});
+  host.QueueAnswers({kAnswerYes});
+  host.QueueAnswers({kAnswerYes});
+  driver.SetLong("get_Count", 5);  // lands in IntParam1, the register number
+  commands.IntParam1 = 19;
+  commands.AmountParam = 300.0;
+  const ResendRule rule = ResendRule::VerifyFirst([this] {
+    commands.AmountParam = 777.0;  // a question fills the members too
+    return CommandEffect::kNoEffect;
+  });
+  commands.CheckedCallWithRetry(block, ocGetOperationRegister, "ocGetOperationRegister", kVoidMessage, kVoidText,
+                                kVoidFailed, rule);
+  int registers = 0;
+  for (const std::string& call : driver.Calls()) {
+    if (call.rfind("put_RegisterNumber(", 0) != 0) continue;
+    EXPECT_EQ(call, "put_RegisterNumber(19)");
+    ++registers;
+  }
+  EXPECT_EQ(registers, 3);
+  EXPECT_DOUBLE_EQ(commands.AmountParam, 300.0) << "the inputs again after the question";
+}
+
 struct HostFailureCase {
   const char* name;
   FakeHost::Perform perform;
