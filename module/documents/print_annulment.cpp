@@ -2,6 +2,7 @@
 // goods line at its final amount, the payments after change netting, closing.
 #include "documents/print_common.h"
 #include "documents/print_dispatch.h"
+#include "driver/command_effects.h"
 #include "driver/driver_commands.h"
 #include "fp/cqelfp.h"
 #include "framework/errors.h"
@@ -20,33 +21,14 @@ void PrintAnnulment(CQELFP& fp, PerformRequest* request, __QEL_DOCUMENT_PRINT_DA
   RequirePrintableAmounts(fp, block, doc, LineAmount::kTotal);
   doc.Document.AnnulDateTime = 0.0;
 
-  CDocPrintHelper copy;
-  copy.Assign(doc);
   // The number the annulment receipt gets: it tells, when the closing fails
   // or its answer is lost, whether the receipt closed after all.
   int32_t docNumber = ReadDocNumber(fp, block);
-  bool netted = false;  // the host's tenders: once, however often the receipt is printed
-  PrintReceipt(
-      fp, block, docNumber,
-      [&] {
-        const int32_t scale = ReadMoneyScale(fp, block);
-        SetRegistrationMode(fp, block);
-        RegisterLinesAtTotal(fp, block, copy, scale, ocAnnulate, "ocAnnulate");
-        if (!netted) NetChange(fp, doc);
-        netted = true;
-        SendPayments(fp, block, copy, scale);
-        CloseReceipt(fp, block, docNumber);
-      },
-      [&] {
-        // No receipt is left open for the next document; the failure reported
-        // is the step's own, so the voiding works on a block of its own.
-        __QEL_ERROR_INFO voiding = block;
-        try {
-          CancelReceipt(fp, voiding);
-        } catch (const ErrorCode&) {
-          fp.WriteLog("Annulment receipt could not be voided.");
-        }
-      });
+  PrintReceiptAtTotals(fp, block, doc, docNumber, ocAnnulate, "ocAnnulate", [&] {
+    // No receipt is left open for the next document; the failure reported
+    // is the step's own.
+    if (!VoidReceiptAside(fp.Driver, block)) fp.WriteLog("Annulment receipt could not be voided.");
+  });
 }
 
 }  // namespace qel

@@ -146,19 +146,6 @@ void NetChange(CQELFP& fp, __QEL_DOCUMENT_PRINT_DATA& doc) {
   }
 }
 
-void RegisterLinesAtTotal(CQELFP& fp, __QEL_ERROR_INFO& block, const CDocPrintHelper& copy, int32_t scale,
-                          int32_t command, const char* operationName) {
-  CDriverCommands& d = fp.Driver;
-  for (int32_t p = copy.NextOfType(-1, kItemSale); p >= 0; p = copy.NextOfType(p, kItemSale)) {
-    const DocumentItem& item = *copy.Item(p);
-    std::string quantity = QuantityText(item);
-    d.TextParam = SaleLine(item, quantity);
-    d.AmountParam = item.Sale.Total * scale;
-    d.CheckedCallWithRetry(block, command, operationName, kNoMessage, "Failed to print sale item.", doc_err::kSaleItem,
-                           ResendRule::RestartReceipt());
-  }
-}
-
 void SendPayments(CQELFP& fp, __QEL_ERROR_INFO& block, const CDocPrintHelper& copy, int32_t scale) {
   CDriverCommands& d = fp.Driver;
   for (int32_t p = copy.NextOfType(-1, kItemTender); p >= 0; p = copy.NextOfType(p, kItemTender)) {
@@ -188,19 +175,40 @@ void PrintReceipt(CQELFP& fp, __QEL_ERROR_INFO& block, int32_t& docNumber, const
         onFailure();
         throw;
       }
-      // Nothing is left open, but what the printer did stays the thing to
-      // report: the voiding works on a block of its own.
-      __QEL_ERROR_INFO voiding = block;
-      try {
-        CancelReceipt(fp, voiding);
-      } catch (const ErrorCode&) {
-        fp.WriteLog("The receipt could not be voided.");
-      }
+      // Nothing is left open, but what the printer did stays the thing to report.
+      if (!VoidReceiptAside(fp.Driver, block)) fp.WriteLog("The receipt could not be voided.");
       throw;
     }
     CancelReceipt(fp, block);
     docNumber = ReadDocNumber(fp, block);
   }
+}
+
+void PrintReceiptAtTotals(CQELFP& fp, __QEL_ERROR_INFO& block, __QEL_DOCUMENT_PRINT_DATA& doc, int32_t& docNumber,
+                          int32_t command, const char* operationName, const std::function<void()>& onFailure) {
+  CDriverCommands& d = fp.Driver;
+  CDocPrintHelper copy;
+  bool netted = false;
+  PrintReceipt(
+      fp, block, docNumber,
+      [&] {
+        const int32_t scale = ReadMoneyScale(fp, block);
+        SetRegistrationMode(fp, block);
+        copy.Assign(doc);
+        for (int32_t p = copy.NextOfType(-1, kItemSale); p >= 0; p = copy.NextOfType(p, kItemSale)) {
+          const DocumentItem& item = *copy.Item(p);
+          std::string quantity = QuantityText(item);
+          d.TextParam = SaleLine(item, quantity);
+          d.AmountParam = item.Sale.Total * scale;
+          d.CheckedCallWithRetry(block, command, operationName, kNoMessage, "Failed to print sale item.",
+                                 doc_err::kSaleItem, ResendRule::RestartReceipt());
+        }
+        if (!netted) NetChange(fp, doc);
+        netted = true;
+        SendPayments(fp, block, copy, scale);
+        CloseReceipt(fp, block, docNumber);
+      },
+      onFailure);
 }
 
 void CloseReceipt(CQELFP& fp, __QEL_ERROR_INFO& block, int32_t docNumber) {

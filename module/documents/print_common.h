@@ -107,12 +107,6 @@ void RequireCashAmounts(CQELFP& fp, __QEL_ERROR_INFO& block, const __QEL_DOCUMEN
 // else the first tender in host order that can. Changes the host's items.
 void NetChange(CQELFP& fp, __QEL_DOCUMENT_PRINT_DATA& doc);
 
-// The goods lines of a return or an annulment, in print order: each at its
-// Total by `command` (22 or 30), printed again from the first line after an
-// uncertain failure.
-void RegisterLinesAtTotal(CQELFP& fp, __QEL_ERROR_INFO& block, const CDocPrintHelper& copy, int32_t scale,
-                          int32_t command, const char* operationName);
-
 // Command 27 for every tender above 0, in print order.
 void SendPayments(CQELFP& fp, __QEL_ERROR_INFO& block, const CDocPrintHelper& copy, int32_t scale);
 
@@ -125,6 +119,12 @@ void SendPayments(CQELFP& fp, __QEL_ERROR_INFO& block, const CDocPrintHelper& co
 // goes on as it is, after the receipt is voided on a block of its own.
 void PrintReceipt(CQELFP& fp, __QEL_ERROR_INFO& block, int32_t& docNumber, const std::function<void()>& print,
                   const std::function<void()>& onFailure);
+
+// The receipt of a return or an annulment, by PrintReceipt: status, mode,
+// each goods line at its Total by `command` (22 or 30), change netting (once,
+// however often the receipt is printed), payments and closing.
+void PrintReceiptAtTotals(CQELFP& fp, __QEL_ERROR_INFO& block, __QEL_DOCUMENT_PRINT_DATA& doc, int32_t& docNumber,
+                          int32_t command, const char* operationName, const std::function<void()>& onFailure);
 
 // Command 11. A failure is checked with the printer before anything else:
 // when its document number moved past docNumber and no receipt is open, the

@@ -16,24 +16,10 @@ void PrintReturn(CQELFP& fp, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA&
   RequireMappedTenders(fp, block, doc);
   RequirePrintableAmounts(fp, block, doc, LineAmount::kTotal);
   int32_t docNumber = ReadDocNumber(fp, block);
-  CDocPrintHelper copy;
-  bool netted = false;  // the host's tenders: once, however often the receipt is printed
-  PrintReceipt(
-      fp, block, docNumber,
-      [&] {
-        const int32_t scale = ReadMoneyScale(fp, block);
-        SetRegistrationMode(fp, block);
-        copy.Assign(doc);
-        RegisterLinesAtTotal(fp, block, copy, scale, ocReturnSale, "ocReturnSale");
-        if (!netted) NetChange(fp, doc);
-        netted = true;
-        SendPayments(fp, block, copy, scale);
-        CloseReceipt(fp, block, docNumber);
-      },
-      [&] {
-        ShowCancelMessage(fp, block);
-        CancelReceipt(fp, block);
-      });
+  PrintReceiptAtTotals(fp, block, doc, docNumber, ocReturnSale, "ocReturnSale", [&] {
+    ShowCancelMessage(fp, block);
+    CancelReceipt(fp, block);
+  });
   MarkFiscalized(doc, docNumber);
 }
 

@@ -37,4 +37,9 @@ CommandEffect DocumentPrinted(CDriverCommands& driver, int32_t nextNumber);
 // still `before`: no effect; anything else is unknown.
 CommandEffect DrawerMoved(CDriverCommands& driver, double before, double change);
 
+// Cancels a receipt left open (command 3, with its retry question) on a copy
+// of the block, so that the failure the operation reports stays its own;
+// false when the receipt could not be voided.
+bool VoidReceiptAside(CDriverCommands& driver, const __QEL_ERROR_INFO& block);
+
 }  // namespace qel

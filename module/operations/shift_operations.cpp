@@ -90,13 +90,7 @@ void PrintOpeningReceipt(CQELFP& fp, __QEL_ERROR_INFO& block) {
     driver.CheckedCall(block, ocCloseReceipt, "ocCloseReceipt",
                        ResendRule::VerifyFirst([&driver] { return ReceiptNoLongerOpen(driver); }));
   } catch (const ErrorCode&) {
-    __QEL_ERROR_INFO voiding = block;
-    try {
-      driver.CheckedCallWithRetry(voiding, ocCancelCheck, "ocCancelCheck", 39, "Failed to void receipt.",
-                                  kErrorVoidReceipt);
-    } catch (const ErrorCode&) {
-      fp.WriteLog("Opening receipt could not be voided.");
-    }
+    if (!VoidReceiptAside(driver, block)) fp.WriteLog("Opening receipt could not be voided.");
     throw;
   }
 }

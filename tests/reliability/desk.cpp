@@ -346,14 +346,28 @@ void Desk::EndStall() {
   clock_.BeginWait(0xFFFFFFFEu);
 }
 
-std::vector<std::string> Desk::Journal() {
+std::vector<std::string> Journal() {
   std::string text(static_cast<size_t>(FprnEmuGetJournal(kDevice, nullptr, 0)) + 1, '\0');
   FprnEmuGetJournal(kDevice, text.data(), static_cast<int>(text.size()));
   text.resize(text.size() - 1);
   return Lines(text);
 }
 
-std::string Desk::Joined(const std::vector<std::string>& lines) {
+std::string Content(const std::string& line) {
+  const size_t number = line.find('#');
+  if (number == std::string::npos) return line;
+  const size_t after = line.find(' ', number);
+  return line.substr(0, number) + (after == std::string::npos ? "" : line.substr(after + 1));
+}
+
+std::vector<std::string> Starting(const std::vector<std::string>& lines, const std::string& start) {
+  std::vector<std::string> found;
+  for (const std::string& line : lines)
+    if (line.rfind(start, 0) == 0) found.push_back(line);
+  return found;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += "  " + line + "\n";
   return text;

@@ -63,6 +63,15 @@ struct RunResult {
   int questions = 0;
 };
 
+// The printer's journal since it was last cleared, a line each.
+std::vector<std::string> Journal();
+// A journal line without its document number: what was printed.
+std::string Content(const std::string& line);
+// The lines that begin with `start`.
+std::vector<std::string> Starting(const std::vector<std::string>& lines, const std::string& start);
+// Lines for a failure message.
+std::string Joined(const std::vector<std::string>& lines);
+
 class Desk : public abitest::AbiTest {
  protected:
   Desk();
@@ -105,8 +114,6 @@ class Desk : public abitest::AbiTest {
   // until the host thread has finished what it was doing.
   void EndStall();
 
-  static std::vector<std::string> Journal();
-  static std::string Joined(const std::vector<std::string>& lines);
 
   // The document of the last sale, return or cash record RunOnce printed
   // (the annulment's is the sale it annulled).

@@ -25,14 +25,6 @@ namespace {
 
 constexpr Answer kAnswers[] = {Answer::Retry, Answer::Decline};
 
-// The journal line without its document number: what was printed.
-std::string Content(const std::string& line) {
-  const size_t number = line.find('#');
-  if (number == std::string::npos) return line;
-  const size_t after = line.find(' ', number);
-  return line.substr(0, number) + (after == std::string::npos ? "" : line.substr(after + 1));
-}
-
 int DocNumberOf(const std::string& line) {
   const size_t number = line.find('#');
   return number == std::string::npos ? -1 : std::atoi(line.c_str() + number + 1);

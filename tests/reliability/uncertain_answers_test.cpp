@@ -9,20 +9,6 @@
 namespace qel::reliability {
 namespace {
 
-// The printer's journal line of a receipt without its document number.
-std::string Content(const std::string& line) {
-  const size_t number = line.find('#');
-  const size_t after = line.find(' ', number);
-  return number == std::string::npos ? line : line.substr(0, number) + line.substr(after + 1);
-}
-
-std::vector<std::string> Starting(const std::vector<std::string>& lines, const std::string& start) {
-  std::vector<std::string> found;
-  for (const std::string& line : lines)
-    if (line.rfind(start, 0) == 0) found.push_back(line);
-  return found;
-}
-
 class UncertainAnswers : public Desk {
  protected:
   // The journal of the operation run without a fault: what it must close.
