@@ -147,6 +147,8 @@ bool Desk::Reactivate() {
 bool Desk::Prepare(Op op) {
   FprnEmuClearFaults();
   FprnEmuReset();
+  document_.reset();
+  session_.reset();
   if (op != Op::ShiftOpen) {
     session_ = std::make_unique<Record>(56);
     if (OpenShift(*session_).result != 1) return false;

@@ -11,10 +11,10 @@ namespace {
 
 class UncertainAnswers : public Desk {
  protected:
-  // The journal of the operation run without a fault: what it must close.
-  std::vector<std::string> CleanRun(Op op) {
+  // The operation run without a fault: what it must close, and its calls.
+  RunResult CleanRun(Op op) {
     EXPECT_TRUE(Prepare(op));
-    return RunOnce(op, 0, FaultKind::Busy, Answer::Decline).journal;
+    return RunOnce(op, 0, FaultKind::Busy, Answer::Decline);
   }
 };
 
@@ -40,7 +40,7 @@ TEST_F(UncertainAnswers, AStepThatTookEffectIsOnTheReceiptOnce) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<std::string> clean = Starting(CleanRun(c.op), "receipt");
+    const std::vector<std::string> clean = Starting(CleanRun(c.op).journal, "receipt");
     ASSERT_EQ(clean.size(), 1u);
     ASSERT_TRUE(Prepare(c.op));
     FprnEmuLoseAnswer(c.method, 1, c.code);
@@ -83,18 +83,16 @@ TEST_F(UncertainAnswers, ACashRecordThatWentThroughIsNotSentAgain) {
 TEST_F(UncertainAnswers, WhatThePrinterDidIsReportedAsDone) {
   {
     SCOPED_TRACE("a receipt that closed late, after the time-out");
-    ASSERT_TRUE(Prepare(Op::Sale));
-    const std::vector<std::string> clean = Starting(CleanRun(Op::Sale), "receipt");
-    ASSERT_TRUE(Prepare(Op::Sale));
-    // Status, mode, ... : the closing is the sale's last call.
-    const int closing = RunOnce(Op::Sale, 0, FaultKind::Busy, Answer::Decline).calls;
+    const RunResult clean = CleanRun(Op::Sale);
+    // The closing is the sale's last call.
+    const int closing = clean.calls;
     ASSERT_TRUE(Prepare(Op::Sale));
     const RunResult r = RunOnce(Op::Sale, closing, FaultKind::LateAnswer, Answer::Decline);
     EXPECT_EQ(r.outcome.result, 1) << std::hex << r.outcome.code << " " << r.outcome.text;
     EXPECT_TRUE(r.fiscalized);
     const std::vector<std::string> closed = Starting(r.journal, "receipt");
     ASSERT_EQ(closed.size(), 1u) << Joined(r.journal);
-    EXPECT_EQ(Content(closed[0]), Content(clean[0]));
+    EXPECT_EQ(Content(closed[0]), Content(Starting(clean.journal, "receipt").at(0)));
     EXPECT_TRUE(Starting(r.journal, "cancelled").empty()) << Joined(r.journal);
   }
   {
@@ -121,8 +119,7 @@ TEST_F(UncertainAnswers, WhatThePrinterDidIsReportedAsDone) {
 // it: the module cannot know whether the receipt closed, and says so rather
 // than report it cancelled; the printer closes it when it wakes up.
 TEST_F(UncertainAnswers, AClosingThatHangsPastEveryQuestionIsReportedAsUnknown) {
-  ASSERT_TRUE(Prepare(Op::Sale));
-  const int closing = RunOnce(Op::Sale, 0, FaultKind::Busy, Answer::Decline).calls;
+  const int closing = CleanRun(Op::Sale).calls;
   ASSERT_TRUE(Prepare(Op::Sale));
   const RunResult r = RunOnce(Op::Sale, Answer::Decline, [&] {
     AimFault(closing, FaultKind::LateAnswer);
@@ -148,10 +145,9 @@ TEST_F(UncertainAnswers, APrinterThatDoesNotTellIsReportedAsUnknown) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(Prepare(c.op));
     // The operation's last call is the record or the closing: its answer is
     // lost, and every call after it fails.
-    const int last = RunOnce(c.op, 0, FaultKind::Busy, Answer::Decline).calls;
+    const int last = CleanRun(c.op).calls;
     ASSERT_TRUE(Prepare(c.op));
     const RunResult r = RunOnce(c.op, Answer::Retry, [last] {
       FprnEmuFaultAtCall(last, FPRNEMU_FAULT_LOSE, -1);
