@@ -86,7 +86,6 @@ struct ResendRule {
   // kVerifyFirst: asks the printer whether the command took effect.
   std::function<CommandEffect()> probe;
 
-  static ResendRule Resend() { return {}; }
   static ResendRule RestartReceipt() { return {Kind::kRestartReceipt, {}}; }
   static ResendRule VerifyFirst(std::function<CommandEffect()> probe) {
     return {Kind::kVerifyFirst, std::move(probe)};
