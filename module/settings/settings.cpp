@@ -25,11 +25,12 @@ std::string Numbered(const char* prefix, int n, const char* suffix = "") {
   return prefix + std::to_string(n) + suffix;
 }
 
-// Out-of-range values of the narrow members are damage, not a setting.
+// A narrow member keeps the low bits of the stored integer, as the profile
+// functions' integer stored into the member does, so that every reader of
+// the same configuration text sees the same value.
 template <typename T>
 T ReadNarrow(const IniText& ini, const char* section, const std::string& key, T def) {
-  int32_t v = ini.ReadInteger(section, key, def);
-  return v >= 0 && v <= static_cast<int32_t>(static_cast<T>(~T{})) ? static_cast<T>(v) : def;
+  return static_cast<T>(static_cast<uint32_t>(ini.ReadInteger(section, key, def)));
 }
 
 }  // namespace

@@ -218,7 +218,7 @@ TEST_F(SettingsTest, DamagedConfigurationLoadsWhatItCan) {
          EXPECT_EQ(c.PaymentMeans[0].TenderIDs.back(), 3);
        }},
       {"non-numbers take defaults",
-       "[GENERAL]\r\nTIMEOUT=fast\r\nTIMEMATCHDELTA=\r\nENABLEFOOTER=yes\r\nBAUDRATE=70000\r\n"
+       "[GENERAL]\r\nTIMEOUT=fast\r\nTIMEMATCHDELTA=\r\nENABLEFOOTER=yes\r\nBAUDRATE=x7\r\n"
        "[PAYMENTMEAN0]\r\nTYPE=card\r\n",
        [](const CQELFPCfg& c) {
          EXPECT_EQ(c.Timeout, 50);
@@ -271,21 +271,23 @@ TEST_F(SettingsTest, DamagedConfigurationLoadsWhatItCan) {
   }
 }
 
-// The narrow members take their default for a stored value they cannot
-// hold, never the value cut to their width.
-TEST_F(SettingsTest, NarrowSettingsOutOfRangeTakeTheirDefault) {
+// The narrow members keep the low bits of the stored integer, as the profile
+// functions' integer stored into them does; a value that is no integer at all
+// takes the default.
+TEST_F(SettingsTest, NarrowSettingsKeepTheLowBitsOfTheStoredInteger) {
   struct Case {
     const char* text;
     int type, timeout, baudRate, department;
   } cases[] = {
       {"[PAYMENTMEAN0]\r\nTYPE=255\r\n[GENERAL]\r\nTIMEOUT=65535\r\nBAUDRATE=0\r\nDEPARTMENT=65535\r\n", 255, 65535,
        0, 65535},
-      {"[PAYMENTMEAN0]\r\nTYPE=257\r\n[GENERAL]\r\nTIMEOUT=65545\r\nBAUDRATE=65542\r\nDEPARTMENT=65538\r\n", 0, 50,
-       6, 1},
-      {"[PAYMENTMEAN0]\r\nTYPE=-255\r\n[GENERAL]\r\nTIMEOUT=-65527\r\nBAUDRATE=-1\r\nDEPARTMENT=-65534\r\n", 0, 50,
-       6, 1},
+      {"[PAYMENTMEAN0]\r\nTYPE=257\r\n[GENERAL]\r\nTIMEOUT=65545\r\nBAUDRATE=65542\r\nDEPARTMENT=65538\r\n", 1, 9,
+       6, 2},
+      {"[PAYMENTMEAN0]\r\nTYPE=-255\r\n[GENERAL]\r\nTIMEOUT=-65527\r\nBAUDRATE=-1\r\nDEPARTMENT=-65534\r\n", 1, 9,
+       65535, 2},
       {"[PAYMENTMEAN0]\r\nTYPE=0x101\r\n[GENERAL]\r\nTIMEOUT=0x10009\r\nBAUDRATE=0xFFFFFFFF\r\nDEPARTMENT=0x7FFF0002\r\n",
-       0, 50, 6, 1},
+       1, 9, 65535, 2},
+      {"[PAYMENTMEAN0]\r\nTYPE=x\r\n[GENERAL]\r\nTIMEOUT=5O\r\nBAUDRATE=\r\nDEPARTMENT=one\r\n", 0, 50, 6, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
