@@ -1,12 +1,14 @@
 #include "driver/driver_commands.h"
 
+#include <atomic>
 #include <chrono>
-#include <thread>
-
 #include <cstdio>
 #include <source_location>
+#include <thread>
+#include <unordered_map>
 #include <utility>
 
+#include "framework/process_registry.h"
 #include "qel/platform/system.h"
 #include "qel/platform/text.h"
 #include "qel/platform/time.h"
@@ -77,18 +79,95 @@ double EncodeTime(LONG hour, LONG minute, LONG second) {
   return platform::EncodeOleDateTime(parts);
 }
 
+// The printer settings a command reads, as they were when it was sent.
+struct CommandSettings {
+  int32_t deviceNumber = 1;
+  std::string password, saPassword;  // cp1251
+  uint16_t department = 1;
+
+  int32_t AtolDeviceNumber() const { return deviceNumber; }
+  const std::string& Password() const { return password; }
+  const std::string& SAPassword() const { return saPassword; }
+  uint16_t Department() const { return department; }
+};
+
+// One command as the dispatcher runs it: its own copy of the values.
+struct SentCommand : DriverCommandValues {
+  int32_t number = kNoCommand;
+  uint64_t serial = 0;
+  uint32_t hostWindow = 0;
+  CommandSettings settings_;  // named as the command bodies read it
+};
+
 }  // namespace
 
+class DriverChannel {
+ public:
+  DriverChannel() : token_(NextToken()) {}
+  DriverChannel(const DriverChannel&) = delete;
+  DriverChannel& operator=(const DriverChannel&) = delete;
+
+  // ---- dispatch records name a channel by its token ----
+  static void Register(const std::shared_ptr<DriverChannel>& channel) {
+    registry_.With([&](Registry& channels) { channels[channel->token_] = channel; });
+  }
+  void Unregister() {
+    registry_.With([&](Registry& channels) { channels.erase(token_); });
+  }
+  static std::shared_ptr<DriverChannel> Find(void* target) {
+    return registry_.With([&](Registry& channels) -> std::shared_ptr<DriverChannel> {
+      const auto found = channels.find(reinterpret_cast<uintptr_t>(target));
+      return found == channels.end() ? nullptr : found->second.lock();
+    });
+  }
+  void* Target() const { return reinterpret_cast<void*>(token_); }
+
+  void Trace(const std::string& line) {
+    if (TraceOutput)
+      TraceOutput(line);
+    else
+      platform::DebugOutput(line.c_str());
+  }
+  // Runs the pending command on this thread, if there is one.
+  void Dispatch();
+
+  platform::CriticalSection CommandLock;
+  std::unique_ptr<platform::Event> CommandDone;
+  platform::ComPtr<IFprnM45> DriverObject;  // used by the dispatches
+  OperationLock RunLock;
+  std::function<HRESULT(IUnknown** unknown)> CreateDriverObject;
+  std::function<void(const std::string& line)> TraceOutput;
+
+  // ---- under CommandLock ----
+  // The command the operation waits for; a dispatch whose serial differs
+  // (the operation gave up on it) hands nothing over.
+  uint64_t serial = 0;
+  std::shared_ptr<SentCommand> pending;   // sent, not yet taken by a dispatch
+  std::shared_ptr<SentCommand> finished;  // run, waiting to be taken back
+
+ private:
+  static uintptr_t NextToken() {
+    static std::atomic<uintptr_t> next{0};
+    return ++next;
+  }
+  using Registry = std::unordered_map<uintptr_t, std::weak_ptr<DriverChannel>>;
+  static constinit inline ProcessRegistry<Registry> registry_;
+
+  const uintptr_t token_;
+};
+
+namespace {
+
 // One command's calls on the driver: status tests, records and trace lines.
-class CDriverCommands::Run {
+class Run {
  public:
   using Where = std::source_location;
 
-  Run(CDriverCommands& commands, uint64_t serial) : c_(commands), serial_(serial) {}
+  Run(DriverChannel& channel, SentCommand& command) : channel_(channel), c_(command) {}
 
   // The driver object, or the assertion box when there is none.
   IFprnM45* Driver(Where where = Where::current()) {
-    IFprnM45* driver = c_.DriverObject.Get();
+    IFprnM45* driver = channel_.DriverObject.Get();
     if (!driver) {
       Assert("intf != 0", where);
       throw NoDriverObject{};
@@ -126,9 +205,9 @@ class CDriverCommands::Run {
     if (FAILED(status)) code = status;
     platform::Bstr description;
     Check(driver->get_ResultDescription(description.Put()), "get_ResultDescription", where);
-    const std::string text = description.ToCp1251();
-    c_.StoreResult(serial_, code, text);
-    c_.Trace("=== FELIX === " + label + " " + std::to_string(code) + " " + text);
+    c_.ResultCode = code;
+    c_.ResultDescription = description.ToCp1251();
+    channel_.Trace("=== FELIX === " + label + " " + std::to_string(code) + " " + c_.ResultDescription);
     return code;
   }
 
@@ -171,37 +250,38 @@ class CDriverCommands::Run {
   // The calls the driver leaves to our extension, when it has it.
   platform::ComPtr<IQelFprnExtension> Extension() {
     platform::ComPtr<IQelFprnExtension> extension;
-    IFprnM45* driver = c_.DriverObject.Get();
+    IFprnM45* driver = channel_.DriverObject.Get();
     if (!driver || FAILED(driver->QueryInterface(IID_IQelFprnExtension, extension.PutVoid()))) extension.Reset();
     return extension;
   }
 
-  CDriverCommands& c_;
-  uint64_t serial_;
+  DriverChannel& channel_;
+  SentCommand& c_;
 };
 
-void CDriverCommands::Run::CreateDriver() {
-  c_.DriverObject.Reset();
+void Run::CreateDriver() {
+  platform::ComPtr<IFprnM45>& driverObject = channel_.DriverObject;
+  driverObject.Reset();
   platform::ComPtr<IUnknown> unknown;
   const HRESULT status =
-      c_.CreateDriverObject
-          ? c_.CreateDriverObject(unknown.Put())
+      channel_.CreateDriverObject
+          ? channel_.CreateDriverObject(unknown.Put())
           : platform::CreateInstance(CLSID_FprnM45, nullptr, kDriverClassContext, IID_IUnknown, unknown.PutVoid(),
                                      &kModuleAnchor);
   if (SUCCEEDED(status) && unknown) {
     platform::RunObject(unknown.Get());
-    if (FAILED(unknown->QueryInterface(IID_IFprnM45, c_.DriverObject.PutVoid()))) c_.DriverObject.Reset();
+    if (FAILED(unknown->QueryInterface(IID_IFprnM45, driverObject.PutVoid()))) driverObject.Reset();
   }
   unknown.Reset();
-  if (!c_.DriverObject) {
+  if (!driverObject) {
     Assert("intf != 0", Where::current());
     return;  // No or Cancel: nothing more to do without a driver
   }
-  c_.DriverObject->put_Slot14(1);
+  driverObject->put_Slot14(1);
 }
 
-void CDriverCommands::Run::Execute(int32_t number) {
-  CDriverCommands& c = c_;
+void Run::Execute(int32_t number) {
+  SentCommand& c = c_;
   LONG r = 0;  // method results; the driver's outcome is its ResultCode
   switch (number) {
     case ocActivate: {
@@ -504,59 +584,68 @@ void CDriverCommands::Run::Execute(int32_t number) {
   }
 }
 
+}  // namespace
+
 // ---- CDriverCommands ----
 
 CDriverCommands::CDriverCommands(CQELComponent& component, DriverSettingsSource& settings)
-    : component_(component), settings_(settings) {}
+    : channel_(std::make_shared<DriverChannel>()),
+      DriverObject(channel_->DriverObject),
+      CommandDone(channel_->CommandDone),
+      RunLock(channel_->RunLock),
+      CreateDriverObject(channel_->CreateDriverObject),
+      TraceOutput(channel_->TraceOutput),
+      component_(component),
+      settings_(settings) {
+  DriverChannel::Register(channel_);
+}
 
-CDriverCommands::~CDriverCommands() = default;
+// Dispatches still in flight keep the channel (and the driver object) until
+// they return; later ones find nothing.
+CDriverCommands::~CDriverCommands() { channel_->Unregister(); }
 
 void CDriverCommands::CreateDoneEvent() {
   if (!CommandDone) CommandDone = std::make_unique<platform::Event>();
 }
 
-void CDriverCommands::Trace(const std::string& line) {
-  if (TraceOutput)
-    TraceOutput(line);
-  else
-    platform::DebugOutput(line.c_str());
-}
+void* CDriverCommands::DispatchTarget() const { return channel_->Target(); }
 
-void CDriverCommands::StoreResult(uint64_t serial, int32_t code, const std::string& description) {
-  platform::CriticalSectionGuard guard(CommandLock);
-  if (serial != serial_) return;
-  ResultCode = code;
-  ResultDescription = description;
-}
-
-void CDriverCommands::SignalDone(uint64_t serial) {
-  // Setting the event lets the operation go on, and it may destroy the
-  // component at once: the event is the last thing touched.
-  platform::Event* done = nullptr;
-  {
-    platform::CriticalSectionGuard guard(CommandLock);
-    if (serial == serial_) done = CommandDone.get();
-  }
-  if (done) done->Set();
+int32_t CDriverCommands::PendingCommandOf(void* target) {
+  const std::shared_ptr<DriverChannel> channel = DriverChannel::Find(target);
+  if (!channel) return kNoCommand;
+  platform::CriticalSectionGuard guard(channel->CommandLock);
+  return channel->pending ? channel->pending->number : kNoCommand;
 }
 
 void CDriverCommands::GiveUp(uint64_t serial) {
-  platform::CriticalSectionGuard guard(CommandLock);
-  if (serial != serial_) return;
-  ++serial_;
-  CommandNumber = kNoCommand;
+  DriverChannel& channel = *channel_;
+  platform::CriticalSectionGuard guard(channel.CommandLock);
+  if (serial != channel.serial) return;
+  ++channel.serial;
+  channel.pending.reset();
 }
 
 void CDriverCommands::RunCommand(int32_t number) {
   CreateDoneEvent();
-  CommandDone->Reset();
+  DriverChannel& channel = *channel_;
+  auto command = std::make_shared<SentCommand>();
+  static_cast<DriverCommandValues&>(*command) = *this;
+  command->number = number;
+  command->hostWindow = component_.HostWindow;
+  command->settings_.deviceNumber = settings_.AtolDeviceNumber();
+  command->settings_.password = settings_.Password();
+  command->settings_.saPassword = settings_.SAPassword();
+  command->settings_.department = settings_.Department();
   uint64_t serial = 0;
   {
-    platform::CriticalSectionGuard guard(CommandLock);
-    serial = ++serial_;
-    CommandNumber = number;
+    platform::CriticalSectionGuard guard(channel.CommandLock);
+    CommandDone->Reset();
+    serial = ++channel.serial;
+    command->serial = serial;
+    channel.pending = std::move(command);
+    channel.finished.reset();
   }
-  QEL_DRIVER_DISPATCH record{&CDriverCommands::DispatchEntry, this};
+  QEL_DRIVER_DISPATCH record{&CDriverCommands::DispatchEntry, DispatchTarget()};
   PerformRequest request;
   try {
     component_.SendPerformRequest(DriverOperationID, &record, sizeof record, request, err::kFailed);
@@ -568,13 +657,17 @@ void CDriverCommands::RunCommand(int32_t number) {
   // before sleeping, which saves the wake-up of this thread.
   const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(kCommandSpinUs);
   while (!CommandDone->IsSet() && std::chrono::steady_clock::now() < spinUntil) std::this_thread::yield();
-  if (CommandDone->Wait(kCommandWaitMs, platform::SystemClock())) return;
-  // Time-out: a late dispatcher must neither run the command nor overwrite
-  // what the operation judges.
-  platform::CriticalSectionGuard guard(CommandLock);
-  if (CommandDone->IsSet()) return;  // finished just now
-  ++serial_;
-  if (CommandNumber == number) CommandNumber = kNoCommand;
+  CommandDone->Wait(kCommandWaitMs, platform::SystemClock());
+  // Finished in time (or just now): its values become the component's.
+  // Otherwise a late dispatch neither runs the command nor hands anything over.
+  platform::CriticalSectionGuard guard(channel.CommandLock);
+  if (channel.finished && channel.finished->serial == serial) {
+    static_cast<DriverCommandValues&>(*this) = std::move(*channel.finished);
+    channel.finished.reset();
+    return;
+  }
+  ++channel.serial;
+  if (channel.pending && channel.pending->serial == serial) channel.pending.reset();
   ResultCode = kResultTimedOut;
   ResultDescription = kTimedOutText;
 }
@@ -681,54 +774,60 @@ void CDriverCommands::OutcomeUnknown(__QEL_ERROR_INFO& block, const std::string&
   throw ErrorCode{kOutcomeUnknown};
 }
 
-void QEL_CALL CDriverCommands::DispatchEntry(void* component) {
-  if (component) static_cast<CDriverCommands*>(component)->Dispatcher();
-}
-
-void CDriverCommands::Dispatcher() {
-  // The host's window is the main window while the command runs; restored
-  // and the dispatch mark cleared on every way out.
-  struct Scope {
-    CDriverCommands& c;
-    uintptr_t previousWindow;
-    explicit Scope(CDriverCommands& commands) : c(commands), previousWindow(platform::ApplicationMainWindow()) {
-      platform::SetApplicationMainWindow(c.component_.HostWindow);
-      c.RunLock.DispatchBegin();
-    }
-    ~Scope() {
-      c.RunLock.DispatchEnd();
-      platform::SetApplicationMainWindow(previousWindow);
-    }
-  };
-  bool ran = false;
-  uint64_t serial = 0;
+void QEL_CALL CDriverCommands::DispatchEntry(void* target) {
+  if (!target) return;
   try {
-    Scope scope(*this);
-    int32_t number = kNoCommand;
-    {
-      platform::CriticalSectionGuard guard(CommandLock);
-      number = CommandNumber;
-      serial = serial_;
-      if (number >= 0 && number < kNoCommand) CommandNumber = kNoCommand;
-    }
-    if (number < 0 || number >= kNoCommand) return;
-    ran = true;
-    try {
-      Run(*this, serial).Execute(number);
-    } catch (const CommandAbandoned&) {
-      StoreResult(serial, kResultAbandoned, kAbandonedText);
-    } catch (const NoDriverObject&) {
-      StoreResult(serial, kResultNoDriver, kNoDriverText);
-    } catch (const std::exception& e) {
-      StoreResult(serial, kResultDispatchFailed, std::string("driver command failed: ") + e.what());
-    } catch (...) {
-      StoreResult(serial, kResultDispatchFailed, "driver command failed");
-    }
+    if (const std::shared_ptr<DriverChannel> channel = DriverChannel::Find(target)) channel->Dispatch();
   } catch (...) {
     // Nothing reaches the host.
   }
-  // After the scope is left: the waiting operation may end the component.
-  if (ran) SignalDone(serial);
+}
+
+void DriverChannel::Dispatch() {
+  std::shared_ptr<SentCommand> command;
+  {
+    platform::CriticalSectionGuard guard(CommandLock);
+    if (!pending || pending->number < 0 || pending->number >= kNoCommand) return;
+    command = std::move(pending);
+  }
+  // The host's window is the main window while the command runs; restored
+  // and the dispatch mark cleared on every way out.
+  struct Scope {
+    DriverChannel& channel;
+    uintptr_t previousWindow;
+    Scope(DriverChannel& c, uint32_t window) : channel(c), previousWindow(platform::ApplicationMainWindow()) {
+      platform::SetApplicationMainWindow(window);
+      channel.RunLock.DispatchBegin();
+    }
+    ~Scope() {
+      channel.RunLock.DispatchEnd();
+      platform::SetApplicationMainWindow(previousWindow);
+    }
+  };
+  auto fail = [&](int32_t code, const std::string& text) {
+    command->ResultCode = code;
+    command->ResultDescription = text;
+  };
+  try {
+    Scope scope(*this, command->hostWindow);
+    try {
+      Run(*this, *command).Execute(command->number);
+    } catch (const CommandAbandoned&) {
+      fail(kResultAbandoned, kAbandonedText);
+    } catch (const NoDriverObject&) {
+      fail(kResultNoDriver, kNoDriverText);
+    } catch (const std::exception& e) {
+      fail(kResultDispatchFailed, std::string("driver command failed: ") + e.what());
+    } catch (...) {
+      fail(kResultDispatchFailed, "driver command failed");
+    }
+  } catch (...) {
+    fail(kResultDispatchFailed, "driver command failed");
+  }
+  platform::CriticalSectionGuard guard(CommandLock);
+  if (command->serial != serial) return;  // given up: the values go nowhere
+  finished = std::move(command);
+  CommandDone->Set();
 }
 
 }  // namespace qel

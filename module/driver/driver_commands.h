@@ -118,7 +118,28 @@ constexpr int32_t kResultBusy = 0x50;
 constexpr int32_t kResultResync = 0x58;
 constexpr int32_t kResultOutOfPaper = 0x72;
 
-class CDriverCommands {
+// The values a command reads and writes. The component keeps those of its
+// last command; a dispatch works on a copy of its own, handed back only to
+// the operation that still waits for it.
+struct DriverCommandValues {
+  int32_t IntParam1 = 0, IntParam2 = 0, IntParam3 = 0, IntParam4 = 0;
+  double AmountParam = 0.0;
+  std::string TextParam;  // cp1251
+  int32_t ECRError = 0;
+  double PrinterDate = 0.0;
+  double PrinterTime = 0.0;
+  int16_t PointPosition = 0;
+  std::vector<std::string> Attributes;  // serial number, machine number, description, taxpayer number
+  int32_t ResultCode = 0;
+  std::string ResultDescription;  // cp1251
+};
+
+// What the component shares with the dispatches the host runs for it (lock,
+// done event, driver object, the command waiting for its dispatch...). A
+// dispatch holds it while it runs, so the component may go meanwhile.
+class DriverChannel;
+
+class CDriverCommands : public DriverCommandValues {
  public:
   CDriverCommands(CQELComponent& component, DriverSettingsSource& settings);
   ~CDriverCommands();
@@ -152,40 +173,20 @@ class CDriverCommands {
   // printer did not tell what the command did, and raises 0xB0042.
   [[noreturn]] void OutcomeUnknown(__QEL_ERROR_INFO& block, const std::string& operationName);
 
-  // The entry the host runs: component is the pointer of the dispatch record.
-  static void QEL_CALL DispatchEntry(void* component);
-  // Runs the pending command, if any; never raises.
-  void Dispatcher();
+  // The entry the host runs with the pointer of the dispatch record: it runs
+  // the pending command, if any, and never raises. A record of a component
+  // that is gone does nothing.
+  static void QEL_CALL DispatchEntry(void* target);
+  // The pointer that goes into this component's dispatch records.
+  void* DispatchTarget() const;
+  // The command a dispatch of `target` would run now; kNoCommand when none.
+  static int32_t PendingCommandOf(void* target);
+  int32_t PendingCommand() const { return PendingCommandOf(DispatchTarget()); }
 
-  // ---- command members ----
-  platform::ComPtr<IFprnM45> DriverObject;
   int32_t DriverOperationID = -1;
-  int32_t CommandNumber = kNoCommand;  // under CommandLock
-  platform::CriticalSection CommandLock;
-  std::unique_ptr<platform::Event> CommandDone;
-  int32_t IntParam1 = 0, IntParam2 = 0, IntParam3 = 0, IntParam4 = 0;
-  double AmountParam = 0.0;
-  std::string TextParam;  // cp1251
-  int32_t ECRError = 0;
-  double PrinterDate = 0.0;
-  double PrinterTime = 0.0;
-  int16_t PointPosition = 0;
-  std::vector<std::string> Attributes;  // serial number, machine number, description, taxpayer number
-  int32_t ResultCode = 0;
-  std::string ResultDescription;  // cp1251
-
-  // Taken by the operation handlers around their whole run.
-  OperationLock RunLock;
-
-  // ---- seams ----
-  // Creates the driver's IUnknown (command 13); the system's COM unless replaced.
-  std::function<HRESULT(IUnknown** unknown)> CreateDriverObject;
-  // Receives the trace lines; the debugger output unless replaced.
-  std::function<void(const std::string& line)> TraceOutput;
 
  private:
-  class Run;
-  friend class Run;
+  std::shared_ptr<DriverChannel> channel_;
 
   // The members a command reads, as the operation set them.
   struct Inputs {
@@ -201,18 +202,23 @@ class CDriverCommands {
   bool TookEffectAfterAll(__QEL_ERROR_INFO& block, const std::string& operationName, const ResendRule& rule,
                           const Inputs& inputs);
 
-  void Trace(const std::string& line);
-  // Records the command's result unless the operation has given up on it.
-  void StoreResult(uint64_t serial, int32_t code, const std::string& description);
-  void SignalDone(uint64_t serial);
-  // The operation no longer waits for this command.
+ public:
+  // ---- kept in the channel: a dispatch in flight may still use them ----
+  platform::ComPtr<IFprnM45>& DriverObject;
+  std::unique_ptr<platform::Event>& CommandDone;
+  // Taken by the operation handlers around their whole run.
+  OperationLock& RunLock;
+  // Seam: creates the driver's IUnknown (command 13); the system's COM unless replaced.
+  std::function<HRESULT(IUnknown** unknown)>& CreateDriverObject;
+  // Seam: receives the trace lines; the debugger output unless replaced.
+  std::function<void(const std::string& line)>& TraceOutput;
+
+ private:
+  // The operation no longer waits for the command with this serial.
   void GiveUp(uint64_t serial);
 
   CQELComponent& component_;
   DriverSettingsSource& settings_;
-  // Under CommandLock: number of the command the operation waits for. A
-  // dispatcher whose command was given up (time-out) records and signals nothing.
-  uint64_t serial_ = 0;
 };
 
 }  // namespace qel

@@ -257,9 +257,9 @@ TEST_P(HostFailureTest, RaisesTheHostsCodeAndForgetsTheCommand) {
     thrown = e.code;
   }
   EXPECT_EQ(thrown, GetParam().thrown);
-  EXPECT_EQ(commands.CommandNumber, kNoCommand);
+  EXPECT_EQ(commands.PendingCommand(), kNoCommand);
   // A dispatch that comes after all does nothing.
-  CDriverCommands::DispatchEntry(&commands);
+  CDriverCommands::DispatchEntry(commands.DispatchTarget());
   EXPECT_THAT(driver.Calls(), IsEmpty());
 }
 
@@ -269,8 +269,34 @@ INSTANTIATE_TEST_SUITE_P(Host, HostFailureTest, ::testing::ValuesIn(kHostFailure
 class TimeOutTest : public CheckedCallTest {
  protected:
   TimeOutTest() { platform::SetSystemClockForTesting(&clock); }
-  ~TimeOutTest() override { platform::SetSystemClockForTesting(nullptr); }
+  ~TimeOutTest() override {
+    Release();
+    host.Drain();
+    platform::SetSystemClockForTesting(nullptr);
+  }
+
+  // The host thread hangs inside the driver's `call` until Release; the
+  // operation gives up on the command meanwhile (the clock jumps 100 s).
+  void HangIn(const std::string& hungCall) {
+    driver.OnCall = [this, hungCall](const std::string& call) {
+      if (call != hungCall) return;
+      clock.Advance(kCommandWaitMs);
+      std::unique_lock<std::mutex> lock(hangMutex_);
+      hangChanged_.wait(lock, [&] { return released_; });
+    };
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(hangMutex_);
+    released_ = true;
+    hangChanged_.notify_all();
+  }
+
   platform::TestClock clock;
+
+ private:
+  std::mutex hangMutex_;
+  std::condition_variable hangChanged_;
+  bool released_ = false;
 };
 
 TEST_F(TimeOutTest, AWaitThatTimesOutIsAFailureNotAStaleSuccess) {
@@ -296,18 +322,21 @@ TEST_F(TimeOutTest, AWaitThatTimesOutIsAFailureNotAStaleSuccess) {
   EXPECT_FALSE(commands.CommandDone->IsSet());
 }
 
+TEST_F(TimeOutTest, ANumberOutsideTheTableRunsAndSignalsNothing) {
+  host.perform = FakeHost::Perform::Drop;
+  clock.Advance(kCommandWaitMs);
+  commands.RunCommand(40);
+  EXPECT_EQ(commands.ResultCode, kResultTimedOut);
+  commands.CommandDone->Reset();
+  for (const QEL_DRIVER_DISPATCH& record : host.Dropped()) record.Entry(record.Component);
+  EXPECT_THAT(driver.Calls(), IsEmpty());
+  EXPECT_FALSE(commands.CommandDone->IsSet());
+}
+
 TEST_F(TimeOutTest, ADispatcherThatFinishesAfterTheTimeOutChangesNothing) {
   // The driver hangs in CancelCheck until the operation has given up and
   // sent the next command.
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool release = false;
-  driver.OnCall = [&](const std::string& call) {
-    if (call != "CancelCheck") return;
-    clock.Advance(kCommandWaitMs);
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [&] { return release; });
-  };
+  HangIn("CancelCheck");
   driver.QueueResults({5, 0});  // the late record, then the next command's
   commands.RunCommand(ocCancelCheck);
   ASSERT_EQ(commands.ResultCode, kResultTimedOut);
@@ -315,9 +344,7 @@ TEST_F(TimeOutTest, ADispatcherThatFinishesAfterTheTimeOutChangesNothing) {
   platform::SetSystemClockForTesting(nullptr);
   std::thread releaser([&] {
     while (host.Performed().size() < 2) std::this_thread::yield();
-    std::lock_guard<std::mutex> lock(mutex);
-    release = true;
-    changed.notify_all();
+    Release();
   });
   commands.RunCommand(ocCloseReceipt);
   releaser.join();
@@ -327,5 +354,74 @@ TEST_F(TimeOutTest, ADispatcherThatFinishesAfterTheTimeOutChangesNothing) {
                                           "get_ResultCode", "get_ResultDescription"));
 }
 
+// A command that gave up while the driver still held the host thread: when
+// the driver comes back, its outputs go nowhere. The next command runs with
+// the inputs the operation gave it.
+struct LateOutputCase {
+  const char* name;
+  int32_t command;
+  const char* hungCall;
+};
+
+const LateOutputCase kLateOutputs[] = {
+    {"registerCountIntoIntParam1", ocGetOperationRegister, "GetRegister"},
+    {"errorTextIntoTextParam", ocGetShortECRStatus, "GetStatus"},
+    {"captionLengthIntoIntParam1", ocGetCaption, "GetCaption"},
+};
+
+class LateOutputTest : public TimeOutTest, public ::testing::WithParamInterface<LateOutputCase> {};
+
+TEST_P(LateOutputTest, NeverLandInTheNextCommandsInputs) {
+  driver.SetLong("get_Count", 4242);
+  driver.SetLong("get_Mode", 4242);
+  driver.SetLong("get_MaxCaptionLength", 4242);
+  driver.SetText("get_Caption", "");
+  driver.SetText("get_ECRErrorDescription", "");
+  HangIn(GetParam().hungCall);
+  commands.RunCommand(GetParam().command);
+  ASSERT_EQ(commands.ResultCode, kResultTimedOut);
+
+  // The next step sets its inputs; meanwhile the driver comes back.
+  commands.IntParam1 = 19;
+  commands.TextParam = "next";
+  Release();
+  host.Drain();
+  EXPECT_EQ(commands.IntParam1, 19);
+  EXPECT_EQ(commands.TextParam, "next");
+  EXPECT_EQ(commands.ResultCode, kResultTimedOut);
+
+  driver.ClearCalls();
+  driver.OnCall = nullptr;
+  commands.RunCommand(ocSetMode);
+  EXPECT_THAT(driver.Calls(), ::testing::Contains("put_Password(next)"));
+  EXPECT_THAT(driver.Calls(), ::testing::Contains("put_Mode(19)"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, LateOutputTest, ::testing::ValuesIn(kLateOutputs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TimeOutTest, TheComponentMayGoWhileTheDriverStillHoldsTheHostThread) {
+  auto owned = std::make_unique<CDriverCommands>(component, settings);
+  CDriverCommands& late = *owned;
+  late.DriverOperationID = kDriverOperation;
+  late.CreateDoneEvent();
+  driver.AddRef();
+  late.DriverObject = platform::ComPtr<IFprnM45>(&driver);
+  late.TraceOutput = [](const std::string&) {};
+  driver.SetLong("get_Count", 4242);
+  HangIn("GetRegister");
+  late.IntParam1 = 1;
+  late.RunCommand(ocGetOperationRegister);
+  ASSERT_EQ(late.ResultCode, kResultTimedOut);
+
+  // The host destroys the component; then the driver comes back and the
+  // dispatcher finishes its record, traces and signals: all of it its own.
+  owned.reset();
+  Release();
+  host.Drain();
+  // What the dispatch kept alive went with it: only the fixture's own
+  // reference to the driver is left.
+  EXPECT_EQ(driver.References(), 2u);
+}
 }  // namespace
 }  // namespace qel::test

@@ -151,8 +151,8 @@ TEST_P(CommandSequence, CallsRecordsAndTracesInOrder) {
   }
   // Every interface the command asked for is given back.
   EXPECT_EQ(driver.References(), 2u);
-  // The dispatcher left the number at "none".
-  EXPECT_EQ(commands.CommandNumber, kNoCommand);
+  // The dispatcher took the command: nothing is left pending.
+  EXPECT_EQ(commands.PendingCommand(), kNoCommand);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllCommands, CommandSequence, ::testing::ValuesIn(kCases),
@@ -268,14 +268,8 @@ TEST_F(DriverCommandTest, HostWindowIsTheMainWindowWhileTheCommandRuns) {
 TEST_F(DriverCommandTest, ASecondDispatchWithoutANewCommandDoesNothing) {
   commands.RunCommand(ocCancelCheck);
   driver.ClearCalls();
-  CDriverCommands::DispatchEntry(&commands);
+  CDriverCommands::DispatchEntry(commands.DispatchTarget());
   EXPECT_THAT(driver.Calls(), IsEmpty());
-  // A number outside 0..32 runs nothing and signals nothing.
-  commands.CommandDone->Reset();
-  commands.CommandNumber = 40;
-  CDriverCommands::DispatchEntry(&commands);
-  EXPECT_THAT(driver.Calls(), IsEmpty());
-  EXPECT_FALSE(commands.CommandDone->IsSet());
 }
 
 }  // namespace

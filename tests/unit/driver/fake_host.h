@@ -131,10 +131,10 @@ class FakeHost {
     QEL_DRIVER_DISPATCH record;
     std::memcpy(&record, data, sizeof record);
     {
-      // The caller wrote the number on this thread just before.
-      auto* commands = static_cast<CDriverCommands*>(record.Component);
+      // The caller made the command pending on this thread just before.
+      const int32_t pending = CDriverCommands::PendingCommandOf(record.Component);
       std::lock_guard<std::mutex> lock(mutex_);
-      performed_.push_back(commands->CommandNumber);
+      performed_.push_back(pending);
     }
     switch (perform) {
       case Perform::Refuse:

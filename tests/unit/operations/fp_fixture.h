@@ -143,7 +143,7 @@ class FpTest : public ::testing::Test {
 
  private:
   void BeforeDispatch() {
-    const int32_t command = fp->Driver.CommandNumber;
+    const int32_t command = fp->Driver.PendingCommand();
     LONG code = 0;
     {
       std::lock_guard<std::mutex> lock(scriptMutex_);
