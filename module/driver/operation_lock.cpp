@@ -16,7 +16,7 @@ void OperationLock::Acquire() {
       owner_ = self;
       return;
     }
-    if (hostThread_ == self) throw ErrorCode{err::kBusy};
+    if (servingThread_ == self) throw ErrorCode{err::kBusy};
     freed_.wait(lock);
   }
 }
@@ -42,7 +42,7 @@ void OperationLock::DispatchBegin() {
     const uint64_t self = platform::CurrentThreadId();
     if (dispatchDepth_ == 0) dispatchThread_ = self;
     if (dispatchThread_ == self) ++dispatchDepth_;
-    hostThread_ = self;
+    if (held_ && owner_ != self) servingThread_ = self;
   }
 }
 

@@ -11,10 +11,13 @@
 // once when the caller
 //   - already holds the lock (an operation nested inside an operation),
 //   - is running a dispatch of this component right now, or
-//   - is the thread that runs this component's dispatches (learnt from the
-//     last dispatch) while another thread holds the lock: the holder needs
-//     that thread for its next command, so it must never block on the lock.
-// Any other caller waits until the lock is free.
+//   - is a thread that serves dispatches for other threads (a dispatch ran on
+//     it while another thread held the lock) and another thread holds the
+//     lock now: the holder may need that thread for its next command, so it
+//     must never block on the lock.
+// Any other caller waits until the lock is free, also a thread that ran
+// dispatches only for its own operations (a host that runs them on the
+// calling thread).
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -54,7 +57,7 @@ class OperationLock {
   uint64_t owner_ = 0;
   uint64_t dispatchThread_ = 0;  // thread inside the dispatcher, 0 = none
   int dispatchDepth_ = 0;
-  uint64_t hostThread_ = 0;      // thread that ran the last dispatch
+  uint64_t servingThread_ = 0;   // last thread that ran a dispatch for another thread
 };
 
 }  // namespace qel

@@ -15,6 +15,9 @@ using Handler = void (CQELFP::*)(PerformRequest*, void*, uint32_t);
 struct Registration {
   const char* guid;
   Handler handler;
+  // Runs under the operation lock; the accept-only operations never touch the
+  // printer or the component's state and answer at once.
+  bool locked = true;
 };
 
 // The host maps these GUIDs to operation numbers; the order is the host's view.
@@ -29,9 +32,9 @@ const Registration kRegistrations[] = {
     {"{8961C2F8-5251-4F06-9465-556DFE277A0D}", &CQELFP::PrintDocument},
     {"{9BE3E6A0-93DF-415C-9981-D70CD92F520F}", &CQELFP::XReport},
     {"{D8EA7DDD-0D26-4AB1-A2C0-A52B81CAB0AF}", &CQELFP::Annulment},
-    {"{630BAA29-78B7-4EA8-BBCC-A92372CF2F49}", &CQELFP::AcceptWithoutAction},
-    {"{820A4737-349A-4A66-9A69-FE05AAAC63C5}", &CQELFP::AcceptWithoutAction},
-    {"{D3AA216D-EA25-4A2D-AC56-F85F1D8A4262}", &CQELFP::AcceptWithoutAction},
+    {"{630BAA29-78B7-4EA8-BBCC-A92372CF2F49}", &CQELFP::AcceptWithoutAction, false},
+    {"{820A4737-349A-4A66-9A69-FE05AAAC63C5}", &CQELFP::AcceptWithoutAction, false},
+    {"{D3AA216D-EA25-4A2D-AC56-F85F1D8A4262}", &CQELFP::AcceptWithoutAction, false},
 };
 
 // The host's information directory, where the key of the stored passwords lives.
@@ -102,6 +105,12 @@ void CQELFP::RegisterOperations() {
   Operations.Clear();
   for (const Registration& r : kRegistrations) {
     const Handler handler = r.handler;
+    if (!r.locked) {
+      AddOperation(r.guid, [this, handler](PerformRequest* request, void* data, uint32_t dataSize) {
+        (this->*handler)(request, data, dataSize);
+      });
+      continue;
+    }
     AddOperation(r.guid, [this, handler](PerformRequest* request, void* data, uint32_t dataSize) {
       // Operations of one component share the driver command members.
       OperationLock::Guard guard(Driver.RunLock);

@@ -420,6 +420,35 @@ TEST_F(Locks, SecondThreadWaitsForTheRequestLock) {
   EXPECT_GT(firstSecond, lastFirst);
 }
 
+// The accept-only operations never touch the printer: they answer while an
+// operation holds it, on its own thread and on the thread that serves the
+// dispatches alike.
+TEST_F(Locks, AcceptOnlyOperationsAnswerWhileAnOperationHoldsThePrinter) {
+  ASSERT_EQ(CreateAndActivate(1).result, 1);  // the host learns the operations
+  ASSERT_EQ(Init(1, 6).result, 1);
+  struct Asked {
+    Outcome nested{}, fromHostThread{};
+  };
+  Asked asked[3];
+  OnService(14, [&](View, View data) -> std::optional<bool> {
+    if (data.Text(logrec::Line, 200).find("Activate end") == std::string::npos) return std::nullopt;
+    for (int i = 0; i < 3; ++i) {
+      const int32_t accept = HostOperationId(kOperationGuids[10 + i]);
+      asked[i].nested = Perform(1, accept, 0x02);
+      RunOnHostThread([&] { asked[i].fromHostThread = Perform(1, accept, 0x02); });
+    }
+    return std::nullopt;
+  });
+  ASSERT_EQ(Init(1, 5).result, 1);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(kOperationGuids[10 + i]);
+    EXPECT_EQ(asked[i].nested.result, 1);
+    EXPECT_EQ(asked[i].nested.code, 0u);
+    EXPECT_EQ(asked[i].fromHostThread.result, 1);
+    EXPECT_EQ(asked[i].fromHostThread.code, 0u);
+  }
+}
+
 // ------------------------------------------------------------------ boxes
 
 class Boxes : public AbiTest {

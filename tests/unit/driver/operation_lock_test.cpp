@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "fake_host.h"
@@ -67,7 +68,11 @@ TEST_F(OperationLockTest, HostThreadInsideTheDispatcherIsRefusedAtOnce) {
 }
 
 TEST_F(OperationLockTest, HostThreadWhileAnOperationWaitsForItIsRefusedAtOnce) {
-  commands.RunCommand(ocNone);  // the first dispatch tells which thread is the host's
+  // A dispatch for an operation of another thread tells which thread is the host's.
+  {
+    OperationLock::Guard guard(commands.RunLock);
+    commands.RunCommand(ocNone);
+  }
   uint32_t refused = 0;
   host.beforeDispatch = [&] {
     host.beforeDispatch = nullptr;
@@ -97,6 +102,32 @@ TEST_F(OperationLockTest, HostThreadMayRunAnOperationWhenNoneRuns) {
     outcome = TryOperation();
   };
   commands.RunCommand(ocNone);  // no operation holds the lock meanwhile
+  EXPECT_EQ(outcome.load(), 0u);
+}
+
+// A host that runs every dispatch on the thread that asks for it: that
+// thread ran dispatches, but only its own, and nobody needs it to run theirs.
+TEST_F(OperationLockTest, AThreadThatRanOnlyItsOwnDispatchesWaitsLikeAnyOther) {
+  host.sameThread = true;
+  std::atomic<int> step{0};
+  std::atomic<uint32_t> outcome{99};
+  std::thread cashier([&] {
+    Operation("own");
+    step = 1;
+    while (step != 2) std::this_thread::yield();
+    step = 3;
+    outcome = TryOperation();
+  });
+  while (step != 1) std::this_thread::yield();
+  {
+    OperationLock::Guard guard(commands.RunLock);
+    step = 2;
+    while (step != 3) std::this_thread::yield();
+    // Give a refusal the time to show.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(outcome.load(), 99u) << "refused instead of waiting";
+  }
+  cashier.join();
   EXPECT_EQ(outcome.load(), 0u);
 }
 
