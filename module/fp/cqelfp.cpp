@@ -91,15 +91,9 @@ void CQELFP::Activate(InitRequest* request, void*, uint32_t) {
   ActivatePrinter(*this, request);
 }
 
-void CQELFP::Deactivate(InitRequest* request, void*, uint32_t) {
-  OperationLock::Guard guard(Driver.RunLock);
-  DeactivatePrinter(*this, request);
-}
+void CQELFP::Deactivate(InitRequest* request, void*, uint32_t) { DeactivatePrinter(*this, request); }
 
-void CQELFP::Suspend(InitRequest* request, void*, uint32_t) {
-  OperationLock::Guard guard(Driver.RunLock);
-  SuspendPrinter(*this, request);
-}
+void CQELFP::Suspend(InitRequest* request, void*, uint32_t) { SuspendPrinter(*this, request); }
 
 void CQELFP::RegisterOperations() {
   Operations.Clear();

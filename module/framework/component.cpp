@@ -146,10 +146,7 @@ void CQELComponent::HandleLocked(InitRequest* request, void* data, uint32_t data
       Create(request, data, dataSize);
       break;
     case 2:
-      if (Active) {
-        Active = false;
-        Deactivate(request, data, dataSize);
-      }
+      if (Active) RunDeactivate(request, data, dataSize);
       Finalize(request, data, dataSize);
       Initialised = false;
       break;
@@ -172,16 +169,17 @@ void CQELComponent::HandleLocked(InitRequest* request, void* data, uint32_t data
       break;
     }
     case 6:
-      if (Active) {
-        Active = false;
-        Deactivate(request, data, dataSize);
-      }
-      Locked(TableLock, [&] { Operations.Clear(); });
+      if (Active) RunDeactivate(request, data, dataSize);
+      // A component still active after a failed deactivation keeps its operations.
+      if (!Active) Locked(TableLock, [&] { Operations.Clear(); });
       break;
     case 7:
       if (!Suspended) {
+        // Marked first, so that no new operation starts meanwhile; a failed
+        // suspension takes the mark back, so that the next request runs it again.
         Suspended = true;
         Suspend(request, data, dataSize);
+        if (block.Result < 0) Suspended = false;
       }
       break;
     case 8:
@@ -224,6 +222,14 @@ void CQELComponent::HandleLocked(InitRequest* request, void* data, uint32_t data
       break;
   }
   if (block.ObjectID == -1) block.ObjectID = ObjectID;
+}
+
+void CQELComponent::RunDeactivate(InitRequest* request, void* data, uint32_t dataSize) {
+  // Cleared first, so that no new operation starts meanwhile; a failed
+  // deactivation leaves the component active, so that the next request runs it again.
+  Active = false;
+  Deactivate(request, data, dataSize);
+  if (request->Error.Result < 0) Active = true;
 }
 
 void CQELComponent::Create(InitRequest* request, void* data, uint32_t dataSize) {

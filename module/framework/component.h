@@ -189,6 +189,7 @@ class CQELComponent {
   bool creationFailed_ = false;
   std::string ReadConfiguration(uint32_t size);
   void HandleLocked(InitRequest* request, void* data, uint32_t dataSize);
+  void RunDeactivate(InitRequest* request, void* data, uint32_t dataSize);
   void Create(InitRequest* request, void* data, uint32_t dataSize);
   void RegisterWithSelfRegistration(InitRequest* request);
   void SelfRegister(__QEL_ERROR_INFO& status);

@@ -127,9 +127,13 @@ void ActivatePrinter(CQELFP& fp, InitRequest* request) {
   fp.WriteLog("Activate end");
 }
 
+// A refusal of the operation lock (an operation of this component runs, and
+// the caller is the thread it needs) is a failure like any other: written
+// into the block, never raised.
 void DeactivatePrinter(CQELFP& fp, InitRequest* request) {
   fp.WriteLog("Deactivate begin");
   try {
+    OperationLock::Guard guard(fp.Driver.RunLock);
     if (fp.Device.DeviceOpen) {
       fp.Driver.CheckedCall(request->Error, ocDeactivate, "ocDeactivate");
       fp.Device.DeviceOpen = false;
@@ -143,6 +147,7 @@ void DeactivatePrinter(CQELFP& fp, InitRequest* request) {
 
 void SuspendPrinter(CQELFP& fp, InitRequest* request) {
   try {
+    OperationLock::Guard guard(fp.Driver.RunLock);
     if (fp.Device.DeviceOpen) {
       fp.Driver.CheckedCall(request->Error, ocDeactivate, "ocDeactivate");
       fp.Device.DeviceOpen = false;

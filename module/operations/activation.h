@@ -18,6 +18,8 @@ constexpr int32_t kShiftOverdueError = -3822;
 constexpr int kHeaderCaptionBase = 72;
 constexpr int kFooterCaptionBase = 69;
 
+// Activation runs under the caller's hold of the operation lock; deactivation
+// and suspension take it themselves and write every failure into the block.
 void ActivatePrinter(CQELFP& fp, InitRequest* request);
 void DeactivatePrinter(CQELFP& fp, InitRequest* request);
 void SuspendPrinter(CQELFP& fp, InitRequest* request);

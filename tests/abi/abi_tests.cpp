@@ -449,6 +449,49 @@ TEST_F(Locks, AcceptOnlyOperationsAnswerWhileAnOperationHoldsThePrinter) {
   }
 }
 
+// The host's thread asks to suspend or deactivate while an operation waits
+// for an answer on another thread: refused, as the component's own failure,
+// and nothing changes, so that the request asked again really closes.
+TEST_F(Locks, SuspendOrDeactivateRefusedDuringAnOperationChangesNothing) {
+  ASSERT_EQ(CreateAndActivate(1).result, 1);
+  const int32_t xReport = HostOperationId(kOperationGuids[8]);
+  const int32_t noEntry = 0x7FFF0000;  // answered by the default handler while active
+  int32_t reportData = 0;
+  Outcome suspend{}, deactivate{};
+  OnService(16, [&](View request, View data) {
+    RunOnHostThread([&] {
+      suspend = Init(1, 7);
+      deactivate = Init(1, 6);
+    });
+    data.I32(dialog::Answer, 4);
+    request.I32(init::Block + block::Result, 1);
+    return std::optional<bool>(true);
+  });
+  EmulatorFail("Report", 0x72);
+  EXPECT_EQ(Perform(1, xReport, 0x02, &reportData, sizeof reportData).result, -2);
+  EmulatorClearFaults();
+  OnService(16, nullptr);
+  for (const Outcome* refused : {&suspend, &deactivate}) {
+    EXPECT_EQ(refused->result, -2);
+    EXPECT_EQ(refused->code, kFailedComponentOp);
+    EXPECT_EQ(refused->errorClass, 4);
+  }
+  EXPECT_EQ(Perform(1, noEntry, 0x02).result, 1) << "still active and not suspended";
+  EXPECT_EQ(Perform(1, xReport, 0x02, &reportData, sizeof reportData).result, 1) << "with its operations";
+
+  // Asked again, the suspension closes the printer: after resuming, the
+  // printer does not answer until the component is activated afresh.
+  ASSERT_EQ(Init(1, 7).result, 1);
+  EXPECT_EQ(Perform(1, noEntry, 0x02).result, 0);
+  ASSERT_EQ(Init(1, 8).result, 1);
+  const Outcome closed = Perform(1, xReport, 0x02, &reportData, sizeof reportData);
+  EXPECT_EQ(closed.result, -2);
+  EXPECT_NE(closed.text.find("Method name: ocSetMode ResultCode: -1\n"), std::string::npos) << closed.text;
+  ASSERT_EQ(Init(1, 6).result, 1);
+  EXPECT_EQ(Perform(1, noEntry, 0x02).result, 0);
+  EXPECT_EQ(Perform(1, xReport, 0x02, &reportData, sizeof reportData).result, 0);
+}
+
 // ------------------------------------------------------------------ boxes
 
 class Boxes : public AbiTest {

@@ -528,13 +528,21 @@ TEST_F(Day, PowerLossInsideASaleLeavesTheReceiptToTheNextActivation) {
   sale.lines.insert(sale.lines.begin(), bread);
   const RunResult r = Run(
       [&](Host& host) {
+        if (!DataSeedDemo() || !StoreDemoConfiguration(host)) return 2;
+        ComponentSession session(host);
+        BuiltDocument built;
+        std::string error;
+        if (!session.Active() || !BuildDocument(host, sale, &built, &error)) return 2;
         FprnEmuSetTapeSink(&PowerLossAfterFirstLine, nullptr);
-        return PrintInOneSession(host, {sale}) ? 0 : 1;
+        const bool printed = PrintDocumentIn(host, session, built).result.Ok();
+        // Power comes back before the cashier ends the session, so that the
+        // printer is closed: the printer is what it saved.
+        FprnEmuClearFaults();
+        FprnEmuReload();
+        return session.Close() && printed ? 0 : 1;
       },
       false);
   EXPECT_EQ(r.status, 1) << r.out;
-  FprnEmuClearFaults();
-  FprnEmuReload();  // power back: the printer is what it saved
   EXPECT_EQ(FprnEmuGetCheckState(kDevice), 1) << "the half-printed sale is still open";
   std::vector<StoredDocument> docs = StoredDocuments();
   ASSERT_EQ(docs.size(), 1u);

@@ -139,6 +139,32 @@ TEST_F(ComponentTest, ActivationAnnouncesRegistersThenActivates) {
   Finish(*component);
 }
 
+// A deactivation or suspension that failed (the component wrote its
+// 0xFFFF0000) leaves the marks as they were, so that the host's next request
+// really runs it again.
+TEST_F(ComponentTest, FailedDeactivationOrSuspensionKeepsTheMarks) {
+  auto component = Made();
+  ASSERT_EQ(Mode(*component, 5).Error.Result, 1);
+  behaviour.failDeactivate = true;
+  EXPECT_EQ(Mode(*component, 6).Error.ErrorCode, err::kLifecycle);
+  EXPECT_TRUE(component->Active);
+  EXPECT_EQ(component->Operations.Count(), 1u) << "an active component keeps its operations";
+  behaviour.onSuspend = [](InitRequest* request) { SetFailure(request->Error, err::kLifecycle, kClassBoundary); };
+  EXPECT_EQ(Mode(*component, 7).Error.ErrorCode, err::kLifecycle);
+  EXPECT_FALSE(component->Suspended);
+
+  behaviour.failDeactivate = false;
+  behaviour.onSuspend = nullptr;
+  EXPECT_EQ(Mode(*component, 7).Error.Result, 1);
+  EXPECT_TRUE(component->Suspended);
+  EXPECT_EQ(Mode(*component, 6).Error.Result, 1);
+  EXPECT_FALSE(component->Active);
+  EXPECT_EQ(component->Operations.Count(), 0u);
+  EXPECT_EQ(behaviour.events,
+            (std::vector<std::string>{"activate", "deactivate", "suspend", "suspend", "deactivate"}));
+  Finish(*component);
+}
+
 TEST_F(ComponentTest, FailedAnnouncementIsShownAndActivationGoesOn) {
   auto component = Made();
   host.answers[kServiceBeforeActivate] = Answer{true, 0, 0x77, "host says no"};

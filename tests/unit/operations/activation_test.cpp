@@ -282,6 +282,7 @@ TEST_F(ActivationTest, DeactivationClosesThePrinter) {
 struct CloseFailure {
   const char* name;
   bool suspend;
+  bool refusedByTheLock;  // else the driver fails ocDeactivate
 };
 
 class ClosingFailure : public ActivationTest, public ::testing::WithParamInterface<CloseFailure> {};
@@ -292,25 +293,39 @@ TEST_P(ClosingFailure, EndsInTheBlockAndKeepsThePrinterOpen) {
   InitRequest activate = NewInitRequest();
   ASSERT_EQ(Activate(activate).thrown, 0u);
   host.Drain();
+  const size_t commandsBefore = Commands().size();
   FailCommand(7, {5});
   InitRequest request = NewInitRequest();
 
-  const Outcome outcome = GetParam().suspend ? Suspend(request) : Deactivate(request);
+  Outcome outcome;
+  if (GetParam().refusedByTheLock) {
+    // The caller is inside an operation of the component: the lock refuses.
+    OperationLock::Guard operation(fp->Driver.RunLock);
+    outcome = GetParam().suspend ? Suspend(request) : Deactivate(request);
+  } else {
+    outcome = GetParam().suspend ? Suspend(request) : Deactivate(request);
+  }
 
   EXPECT_EQ(outcome.thrown, 0u);
   EXPECT_EQ(request.Error.Result, -2);
   EXPECT_EQ(request.Error.ErrorCode, 0xFFFF0000u);
   EXPECT_EQ(request.Error.ErrorClass, 4);
   EXPECT_TRUE(fp->Device.DeviceOpen);
+  EXPECT_EQ(Commands().size(), commandsBefore + (GetParam().refusedByTheLock ? 0 : 1));
   if (!GetParam().suspend) {
     const std::vector<std::string> logs = LogMessages();
     EXPECT_EQ(logs[logs.size() - 1], "Deactivate end");
-    EXPECT_NE(logs[logs.size() - 2].find("ocDeactivate"), std::string::npos) << logs[logs.size() - 2];
+    if (!GetParam().refusedByTheLock) {
+      EXPECT_NE(logs[logs.size() - 2].find("ocDeactivate"), std::string::npos) << logs[logs.size() - 2];
+    }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ClosingFailure,
-                         ::testing::Values(CloseFailure{"Deactivate", false}, CloseFailure{"Suspend", true}),
+                         ::testing::Values(CloseFailure{"Deactivate", false, false},
+                                           CloseFailure{"Suspend", true, false},
+                                           CloseFailure{"DeactivateRefused", false, true},
+                                           CloseFailure{"SuspendRefused", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ActivationTest, SuspendResumeAndActivateLeaveThePrinterClosedUntilDeactivated) {
