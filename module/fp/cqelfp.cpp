@@ -108,6 +108,9 @@ void CQELFP::RegisterOperations() {
     AddOperation(r.guid, [this, handler](PerformRequest* request, void* data, uint32_t dataSize) {
       // Operations of one component share the driver command members.
       OperationLock::Guard guard(Driver.RunLock);
+      // Waited while the component was deactivated, suspended or destroyed:
+      // nothing is done, as for a request that came after.
+      if (!Initialised || !Active || Suspended) return;
       (this->*handler)(request, data, dataSize);
     });
   }

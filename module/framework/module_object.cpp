@@ -1,5 +1,7 @@
 #include "framework/module_object.h"
 
+#include "qel/platform/sync.h"
+
 namespace qel {
 
 namespace {
@@ -40,25 +42,72 @@ CQELDLL::CQELDLL(ComponentFactory factory) : factory_(factory) {}
 
 CQELDLL::~CQELDLL() { DestroyAll(); }
 
-void CQELDLL::DestroyAll() {
-  while (Components.Count() > 0) {
-    CQELComponent* component = Components.At(Components.Count() - 1);
-    Components.Remove(component);
-    // Still initialised at unload: the refusal is expected and dropped.
-    DestroyQuietly(component);
-  }
+// ---- pins ----
+
+CQELDLL::Pin::Pin(CQELDLL& dll, CQELComponent* component) : dll_(dll), component_(component) {
+  dll_.pins_.push_back({component, platform::CurrentThreadId()});
 }
 
-CQELComponent* CQELDLL::Find(int32_t objectId) const {
+CQELDLL::Pin::~Pin() {
+  if (!component_) return;
+  CQELComponent* last = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(dll_.mutex_);
+    const uint64_t self = platform::CurrentThreadId();
+    for (auto it = dll_.pins_.begin(); it != dll_.pins_.end(); ++it) {
+      if (it->component == component_ && it->thread == self) {
+        dll_.pins_.erase(it);
+        break;
+      }
+    }
+    if (dll_.PinsLocked(component_, false) == 0 && dll_.destroyed_.erase(component_)) last = component_;
+  }
+  dll_.unpinned_.notify_all();
+  if (last) DestroyQuietly(last);
+}
+
+int CQELDLL::PinsLocked(const CQELComponent* component, bool ofThisThread) const {
+  const uint64_t self = platform::CurrentThreadId();
+  int count = 0;
+  for (const PinRecord& pin : pins_)
+    if (pin.component == component && (!ofThisThread || pin.thread == self)) ++count;
+  return count;
+}
+
+// ---- the list ----
+
+void CQELDLL::DestroyAll() {
+  std::vector<CQELComponent*> left;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    left = Components.Items();
+    Components.Clear();
+  }
+  // Still initialised at unload: the refusal is expected and dropped.
+  for (auto it = left.rbegin(); it != left.rend(); ++it) DestroyQuietly(*it);
+}
+
+CQELComponent* CQELDLL::FindLocked(int32_t objectId) const {
   for (CQELComponent* component : Components.Items())
     if (component->ObjectID == objectId) return component;
   return nullptr;
 }
 
-CQELComponent* CQELDLL::Lookup(int32_t objectId) const {
-  CQELComponent* component = Find(objectId);
+CQELComponent* CQELDLL::Find(int32_t objectId) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return FindLocked(objectId);
+}
+
+size_t CQELDLL::Count() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return Components.Count();
+}
+
+CQELDLL::Pin CQELDLL::Lookup(int32_t objectId) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  CQELComponent* component = FindLocked(objectId);
   if (!component) throw ErrorCode{err::kNoObject};
-  return component;
+  return Pin(*this, component);
 }
 
 bool CQELDLL::Init(InitRequest* request, void* data, uint32_t dataSize) {
@@ -74,7 +123,7 @@ bool CQELDLL::Init(InitRequest* request, void* data, uint32_t dataSize) {
         Destroy(request, data, dataSize);
         break;
       default: {
-        CQELComponent* component = Lookup(request->ObjectID);
+        Pin component = Lookup(request->ObjectID);
         if (!component->HandleRequest(request, data, dataSize)) throw ErrorCode{err::kFailed};
         break;
       }
@@ -83,8 +132,23 @@ bool CQELDLL::Init(InitRequest* request, void* data, uint32_t dataSize) {
 }
 
 void CQELDLL::Create(InitRequest* request, void* data, uint32_t dataSize) {
-  if (Find(request->ObjectID)) throw ErrorCode{err::kExists};
-  if (Components.Count() >= kMaxComponents) throw ErrorCode{err::kLimit};
+  const int32_t objectId = request->ObjectID;
+  {
+    // The ObjectID and the place among the three are held while the new
+    // component initialises outside the lock.
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (FindLocked(objectId) || creating_.count(objectId)) throw ErrorCode{err::kExists};
+    if (Components.Count() + creating_.size() >= kMaxComponents) throw ErrorCode{err::kLimit};
+    creating_.insert(objectId);
+  }
+  struct Reservation {
+    CQELDLL& dll;
+    int32_t id;
+    ~Reservation() {
+      std::lock_guard<std::mutex> lock(dll.mutex_);
+      dll.creating_.erase(id);
+    }
+  } reservation{*this, objectId};
   CQELComponent* component = factory_();
   try {
     JudgeAnswer(request, component->HandleRequest(request, data, dataSize));
@@ -94,14 +158,34 @@ void CQELDLL::Create(InitRequest* request, void* data, uint32_t dataSize) {
     DestroyQuietly(component);
     throw;
   }
+  std::lock_guard<std::mutex> lock(mutex_);
   Components.Add(component);
 }
 
 void CQELDLL::Destroy(InitRequest* request, void* data, uint32_t dataSize) {
-  CQELComponent* component = Lookup(request->ObjectID);
+  Pin pin = Lookup(request->ObjectID);
   // A failed destroy leaves the component listed (finalised, as far as it got).
-  JudgeAnswer(request, component->HandleRequest(request, data, dataSize));
-  Components.Remove(component);
+  JudgeAnswer(request, pin->HandleRequest(request, data, dataSize));
+  CQELComponent* component = pin.Get();
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!Components.Remove(component)) return;
+    destroyed_.insert(component);
+    // The calls of other threads leave; calls of this thread that this destroy
+    // came from (a host answering inside one of them) cannot, so the last of
+    // them deletes the component when it leaves.
+    unpinned_.wait(lock, [&] { return PinsLocked(component, false) == PinsLocked(component, true); });
+    const uint64_t self = platform::CurrentThreadId();
+    for (auto it = pins_.begin(); it != pins_.end(); ++it) {
+      if (it->component == component && it->thread == self) {
+        pins_.erase(it);
+        break;
+      }
+    }
+    pin.component_ = nullptr;
+    if (PinsLocked(component, true) > 0) return;
+    destroyed_.erase(component);
+  }
   delete component;
 }
 
@@ -110,7 +194,8 @@ bool CQELDLL::Perform(PerformRequest* request, void* data, uint32_t dataSize) {
   __QEL_ERROR_INFO& block = request ? request->Error : scratch;
   return GuardBoundary(block, [&] {
     CheckRecord(request);
-    Lookup(request->ObjectID)->Perform(request, data, dataSize);
+    Pin component = Lookup(request->ObjectID);
+    component->Perform(request, data, dataSize);
   });
 }
 
@@ -119,7 +204,8 @@ bool CQELDLL::Direct(DirectRequest* request, void* data, uint32_t dataSize) {
   __QEL_ERROR_INFO& block = request ? request->Error : scratch;
   return GuardBoundary(block, [&] {
     CheckRecord(request);
-    Lookup(request->ObjectID)->Direct(request, data, dataSize);
+    Pin component = Lookup(request->ObjectID);
+    component->Direct(request, data, dataSize);
   });
 }
 
@@ -127,7 +213,13 @@ bool CQELDLL::GetErrorInfo(const __QEL_ERROR_INFO* error, ErrorInfoRequest* info
   if (!info || infoSize < kMinErrorInfoSize) return true;
   try {
     info->Filled = 0;
-    for (CQELComponent* component : Components.Items()) {
+    std::vector<Pin> components;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      components.reserve(Components.Count());
+      for (CQELComponent* component : Components.Items()) components.emplace_back(*this, component);
+    }
+    for (const Pin& component : components) {
       if (info->Filled != 0) break;
       if (component->Busy || !error) continue;
       try {

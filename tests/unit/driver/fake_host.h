@@ -119,6 +119,9 @@ class FakeHost {
       case kServiceLanguage:
         static_cast<QEL_LANGUAGE_QUERY*>(data)->Language = kWorkstationLanguage;
         break;
+      case kServiceOperationId:  // every GUID is known, each with a number of its own
+        static_cast<QEL_GUID_LOOKUP*>(data)->Id = kDriverOperation + static_cast<int32_t>(++operationIds_);
+        break;
       default:
         break;
     }
@@ -201,6 +204,7 @@ class FakeHost {
   std::vector<QEL_DRIVER_DISPATCH> dropped_;
   bool stop_ = false;
   bool running_ = false;
+  size_t operationIds_ = 0;
   uint64_t hostThreadId_ = 0;
   std::thread thread_;
 };

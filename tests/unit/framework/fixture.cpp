@@ -203,6 +203,10 @@ const HostLibraries& FakeLibraries() {
 
 TestComponent::~TestComponent() { ++g_behaviour->destroyed; }
 
+void TestComponent::Initialize(InitRequest* request, void*, uint32_t) {
+  if (g_behaviour->onInitialize) g_behaviour->onInitialize(request);
+}
+
 void TestComponent::Activate(InitRequest* request, void*, uint32_t) {
   g_behaviour->events.push_back("activate");
   if (g_behaviour->onActivate) g_behaviour->onActivate(request);

@@ -86,6 +86,7 @@ struct TestBehaviour {
   bool failDeactivate = false;  // writes 0xFFFF0000 class 4, as the fiscal component does
   bool propertiesChange = false;
   std::string newConfiguration;
+  std::function<void(InitRequest*)> onInitialize;
   std::function<void(InitRequest*)> onActivate;
   std::function<void(InitRequest*)> onSuspend;
   std::function<void(PerformRequest*)> onPhase2;
@@ -101,6 +102,7 @@ constexpr const char* kTestOperationGuid = "{11111111-2222-3333-4444-55555555555
 class TestComponent : public CQELComponent {
  public:
   ~TestComponent() override;
+  void Initialize(InitRequest* request, void* data, uint32_t dataSize) override;
   void Activate(InitRequest* request, void* data, uint32_t dataSize) override;
   void Deactivate(InitRequest* request, void* data, uint32_t dataSize) override;
   void Finalize(InitRequest* request, void* data, uint32_t dataSize) override;

@@ -1,6 +1,7 @@
 // The module object behind the exports: boundary checks, the component list,
 // error information and what locks do across threads.
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "fixture.h"
@@ -375,6 +376,63 @@ TEST_F(ModuleObjectTest, SecondThreadWaitsForTheRunningRequestMode) {
   first.join();
   second.join();
   EXPECT_EQ(behaviour.events, (std::vector<std::string>{"suspend", "suspend end", "resume"}));
+}
+
+// ---- exports from several threads ----
+
+// The host destroys a component while another thread's operation still runs
+// on it: the destroy takes the component out of the list at once and waits
+// for the operation before the component goes.
+TEST_F(ModuleObjectTest, DestroyWaitsForTheOperationsInFlight) {
+  CQELDLL dll(&MakeTestComponent);
+  ASSERT_TRUE(Create(dll, 5));
+  ASSERT_EQ(Run(dll, 5, 5).Error.Result, 1);
+  std::atomic<bool> running{false}, destroyReturned{false}, goneWhileRunning{false};
+  behaviour.onPhase2 = [&](PerformRequest*) {
+    running = true;
+    while (dll.Find(5)) std::this_thread::yield();  // the destroy has begun
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    goneWhileRunning = destroyReturned.load();
+  };
+  PerformRequest perform = Perform(5, host.OperationIdOf(kTestOperationGuid), kPhase2);
+  std::thread cashier([&] { EXPECT_TRUE(dll.Perform(&perform, nullptr, 0)); });
+  while (!running) std::this_thread::yield();
+  InitRequest destroy = Run(dll, 5, 2);
+  destroyReturned = true;
+  cashier.join();
+  EXPECT_EQ(destroy.Error.Result, 1);
+  EXPECT_FALSE(goneWhileRunning.load()) << "destroyed under a running operation";
+  EXPECT_EQ(perform.Error.Result, 1);
+  EXPECT_EQ(behaviour.destroyed, 1);
+  EXPECT_EQ(dll.Count(), 0u);
+}
+
+// A creation in progress holds its ObjectID and its place among the three.
+TEST_F(ModuleObjectTest, ACreationInProgressCountsForTheIdAndTheLimit) {
+  CQELDLL dll(&MakeTestComponent);
+  std::atomic<bool> initialising{false}, release{false};
+  behaviour.onInitialize = [&](InitRequest* request) {
+    if (request->ObjectID != 9 || initialising.exchange(true)) return;
+    while (!release) std::this_thread::yield();
+  };
+  bool first = false;
+  std::thread slow([&] { first = Create(dll, 9); });
+  while (!initialising) std::this_thread::yield();
+
+  HostContext context = Context();
+  InitRequest twice = Init(9, 1);
+  EXPECT_TRUE(dll.Init(&twice, &context, sizeof context));
+  EXPECT_EQ(twice.Error.ErrorCode, err::kExists);
+  EXPECT_TRUE(Create(dll, 10));
+  EXPECT_TRUE(Create(dll, 11));
+  InitRequest fourth = Init(12, 1);
+  EXPECT_TRUE(dll.Init(&fourth, &context, sizeof context));
+  EXPECT_EQ(fourth.Error.ErrorCode, err::kLimit);
+  release = true;
+  slow.join();
+  EXPECT_TRUE(first);
+  EXPECT_EQ(dll.Count(), 3u);
+  EXPECT_NE(dll.Find(9), nullptr);
 }
 
 }  // namespace

@@ -279,6 +279,34 @@ TEST_F(ActivationTest, DeactivationClosesThePrinter) {
   EXPECT_EQ(request.Error.Result, 1);
 }
 
+// An operation that waited for the printer while the component was being
+// deactivated, suspended or destroyed finds it so once it has the printer,
+// and does nothing.
+TEST_F(ActivationTest, AnOperationThatWaitedThroughAClosingDoesNothing) {
+  InitRequest activate = NewInitRequest();
+  ASSERT_EQ(Activate(activate).thrown, 0u);
+  fp->RegisterOperations();
+  host.Drain();
+  const size_t before = Commands().size();
+  const BoundHandler xReport = fp->Operations.Items().at(8)->Phase[2];
+  struct Marks {
+    bool initialised, active, suspended;
+  };
+  for (const Marks marks : {Marks{true, false, false}, Marks{true, true, true}, Marks{false, true, false}}) {
+    fp->Initialised = marks.initialised;
+    fp->Active = marks.active;
+    fp->Suspended = marks.suspended;
+    PerformRequest request = NewPerformRequest();
+    ResetBlock(request.Error, kObjectId, 0);  // as the framework presets it
+    int32_t data = 0;
+    EXPECT_NO_THROW(xReport(&request, &data, sizeof data));
+    EXPECT_EQ(request.Error.Result, 0);
+    EXPECT_EQ(request.Error.ErrorCode, 0u);
+  }
+  EXPECT_EQ(Commands().size(), before);
+  fp->Initialised = false;  // as after a destroy
+}
+
 struct CloseFailure {
   const char* name;
   bool suspend;
