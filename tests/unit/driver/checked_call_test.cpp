@@ -392,6 +392,8 @@ TEST_P(LateOutputTest, NeverLandInTheNextCommandsInputs) {
 
   driver.ClearCalls();
   driver.OnCall = nullptr;
+  // Real time again: what the test clock advanced may be left over.
+  platform::SetSystemClockForTesting(nullptr);
   commands.RunCommand(ocSetMode);
   EXPECT_THAT(driver.Calls(), ::testing::Contains("put_Password(next)"));
   EXPECT_THAT(driver.Calls(), ::testing::Contains("put_Mode(19)"));
