@@ -3,6 +3,7 @@
 #include "documents/print_dispatch.h"
 #include "framework/host_libs.h"
 #include "operations/activation.h"
+#include "operations/device_registry.h"
 #include "operations/shift_operations.h"
 #include "qel/platform/credentials.h"
 #include "settings/reference_checks.h"
@@ -51,8 +52,8 @@ CQELComponent* CreateComponent() { return new CQELFP(); }
 CQELFP::CQELFP() : Driver(*this, driverSettings_) {}
 
 // Members go in reverse order: lists, settings, then the driver with its
-// event, lock and driver object.
-CQELFP::~CQELFP() = default;
+// event, lock and driver object. The printer it had open is free for others.
+CQELFP::~CQELFP() { DeviceRegistry::Release(this); }
 
 CQELFPCfg& CQELFP::Settings() {
   if (!Config) throw Exception("No configuration available");

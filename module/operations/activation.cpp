@@ -4,6 +4,7 @@
 
 #include "fp/cqelfp.h"
 #include "framework/errors.h"
+#include "operations/device_registry.h"
 #include "qel/platform/text.h"
 #include "qel/platform/time.h"
 
@@ -16,6 +17,21 @@ constexpr int32_t kModeRegistration = 1, kModeProgramming = 4;
 const std::string& DefaultDescription() {
   static const std::string text = platform::Utf8ToCp1251("ФР Феликс");
   return text;
+}
+
+// Holds the printer about to be opened for this component; one open in
+// another component fails the activation with a text naming both.
+void HoldDevice(CQELFP& fp, __QEL_ERROR_INFO& block) {
+  const int32_t device = fp.Settings().AtolDeviceNumber;
+  int32_t holder = 0;
+  if (DeviceRegistry::Hold(&fp, fp.ObjectID, device, &holder)) return;
+  const std::string text =
+      FillPlaceholders(fp.LoadMessage(kMessagePrinterInUse,
+                                      "The fiscal printer on device %s is already open in component %s."),
+                       std::to_string(device), std::to_string(holder));
+  fp.WriteLog(text);
+  SetFailure(block, kErrorPrinterInUse, kClassModule, text);
+  throw ErrorCode{kErrorPrinterInUse};
 }
 
 void SetProgrammingMode(CQELFP& fp, __QEL_ERROR_INFO& block) {
@@ -96,9 +112,16 @@ void ActivatePrinter(CQELFP& fp, InitRequest* request) {
     device.DriverCreated = true;
   }
   if (!fp.Active) {
-    if (!device.DeviceOpen)
-      driver.CheckedCallWithRetry(block, ocActivate, "ocActivate", 19, "Failed to open fiscal printer.",
-                                  kErrorOpenPrinter);
+    if (!device.DeviceOpen) {
+      HoldDevice(fp, block);
+      try {
+        driver.CheckedCallWithRetry(block, ocActivate, "ocActivate", 19, "Failed to open fiscal printer.",
+                                    kErrorOpenPrinter);
+      } catch (...) {
+        DeviceRegistry::Release(&fp);
+        throw;
+      }
+    }
     device.DeviceOpen = true;
     if (device.DeviceDescription.empty()) device.DeviceDescription = DefaultDescription();
     fp.Active = true;
@@ -137,6 +160,7 @@ void DeactivatePrinter(CQELFP& fp, InitRequest* request) {
     if (fp.Device.DeviceOpen) {
       fp.Driver.CheckedCall(request->Error, ocDeactivate, "ocDeactivate");
       fp.Device.DeviceOpen = false;
+      DeviceRegistry::Release(&fp);
       fp.Active = false;
     }
   } catch (...) {
@@ -151,6 +175,7 @@ void SuspendPrinter(CQELFP& fp, InitRequest* request) {
     if (fp.Device.DeviceOpen) {
       fp.Driver.CheckedCall(request->Error, ocDeactivate, "ocDeactivate");
       fp.Device.DeviceOpen = false;
+      DeviceRegistry::Release(&fp);
     }
   } catch (...) {
     SetFailure(request->Error, err::kLifecycle, kClassBoundary);

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -581,6 +583,94 @@ TEST_F(Boxes, RetryAnsweredYesRunsTheCommandAgain) {
   const Outcome out = Init(1, 5);
   EXPECT_EQ(out.result, 1) << out.text;
   EXPECT_EQ(asked, 1);
+}
+
+// ------------------------------------------------ one printer, one component
+
+constexpr uint32_t kPrinterInUse = 0xB0043;
+
+class Devices : public AbiTest {
+ protected:
+  // The host keeps for each component a configuration naming its device.
+  void SetDevice(int32_t objectId, int device) {
+    std::lock_guard<std::mutex> lock(devicesMutex_);
+    devices_[objectId] = device;
+    OnService(11, [this](View request, View data) {
+      data.I32(0, static_cast<int32_t>(ConfigurationOf(request.I32(init::ObjectID)).size()));
+      request.I32(init::Block + block::Result, 1);
+      return std::optional<bool>(true);
+    });
+    OnService(12, [this](View request, View data) {
+      const std::string text = ConfigurationOf(request.I32(init::ObjectID));
+      std::memcpy(data.bytes(), text.data(), text.size());
+      request.I32(init::Block + block::Result, 1);
+      return std::optional<bool>(true);
+    });
+  }
+  static std::string InUse(int device, int32_t holder) {
+    return "The fiscal printer on device " + std::to_string(device) + " is already open in component " +
+           std::to_string(holder) + ".";
+  }
+  // Refused with the code of its own and the text naming the device and the holder.
+  void ExpectRefused(int32_t objectId, int device, int32_t holder) {
+    SCOPED_TRACE("component " + std::to_string(objectId));
+    const Outcome out = Init(objectId, 5);
+    EXPECT_EQ(out.result, -2);
+    EXPECT_EQ(out.code, kPrinterInUse);
+    EXPECT_EQ(out.errorClass, 3);
+    EXPECT_EQ(out.text, InUse(device, holder));
+    EXPECT_EQ(Perform(objectId, 0x7FFF0000, 0x02).result, 0) << "not active";
+  }
+
+ private:
+  std::string ConfigurationOf(int32_t objectId) {
+    std::lock_guard<std::mutex> lock(devicesMutex_);
+    const auto found = devices_.find(objectId);
+    const int device = found == devices_.end() ? 1 : found->second;
+    return "[GENERAL]\r\nATOLDEVICENUMBER=" + std::to_string(device) + "\r\n";
+  }
+  std::mutex devicesMutex_;
+  std::map<int32_t, int> devices_;
+};
+
+TEST_F(Devices, APrinterOpenInOneComponentIsRefusedToTheOthersUntilItIsClosed) {
+  for (int32_t id : {1, 2, 3}) {
+    SetDevice(id, 1);
+    ASSERT_EQ(Create(id).result, 1);
+  }
+  ASSERT_EQ(Init(1, 5).result, 1);
+  ExpectRefused(2, 1, 1);
+  ExpectRefused(3, 1, 1);
+  const auto logs = Calls(14);
+  ASSERT_FALSE(logs.empty());
+  View last(const_cast<uint8_t*>(logs.back().data.data()), logs.back().data.size());
+  EXPECT_NE(last.Text(logrec::Line, logrec::LineField).find(InUse(1, 1)), std::string::npos) << "and logged";
+
+  // Closed by a deactivation, a suspension, a destroy: free for the next.
+  ASSERT_EQ(Init(1, 6).result, 1);
+  ASSERT_EQ(Init(2, 5).result, 1);
+  ExpectRefused(1, 1, 2);
+  ASSERT_EQ(Init(2, 7).result, 1);
+  ASSERT_EQ(Init(3, 5).result, 1);
+  ASSERT_EQ(Init(2, 8).result, 1);
+  ExpectRefused(1, 1, 3);
+  ASSERT_EQ(Init(3, 2).result, 1);
+  ASSERT_EQ(Init(1, 5).result, 1);
+}
+
+TEST_F(Devices, PrintersOnOtherDevicesAndFailedOpeningsDoNotBlock) {
+  SetDevice(1, 1);
+  SetDevice(2, 2);
+  SetDevice(3, 2);
+  for (int32_t id : {1, 2, 3}) ASSERT_EQ(Create(id).result, 1);
+  ASSERT_EQ(Init(1, 5).result, 1);
+  // The open of device 2 fails and is not retried: the device stays free.
+  EmulatorFail("DeviceEnabled", -1);
+  SetDialogAnswer(4);
+  EXPECT_EQ(Init(2, 5).code, 0xB0003u);
+  EmulatorClearFaults();
+  EXPECT_EQ(Init(3, 5).result, 1);
+  ExpectRefused(2, 2, 3);
 }
 
 // --------------------------------------------------- a configured component

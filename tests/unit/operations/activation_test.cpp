@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fp_fixture.h"
+#include "operations/device_registry.h"
 #include "qel/platform/text.h"
 
 namespace qel::test {
@@ -305,6 +306,39 @@ TEST_F(ActivationTest, AnOperationThatWaitedThroughAClosingDoesNothing) {
   }
   EXPECT_EQ(Commands().size(), before);
   fp->Initialised = false;  // as after a destroy
+}
+
+// The component holds the printer it opened, whatever its settings say by now.
+TEST_F(ActivationTest, HoldsTheDeviceItOpenedUntilItClosesIt) {
+  const int other = 0;  // a second owner, as another component would be
+  int32_t holder = 0;
+  fp->Config->AtolDeviceNumber = 1;
+  InitRequest first = NewInitRequest();
+  ASSERT_EQ(Activate(first).thrown, 0u);
+  host.Drain();
+  fp->Config->AtolDeviceNumber = 2;  // changed while the printer is open
+  EXPECT_FALSE(DeviceRegistry::Hold(&other, 99, 1, &holder));
+  EXPECT_EQ(holder, kObjectId);
+  ASSERT_TRUE(DeviceRegistry::Hold(&other, 99, 2, &holder));
+  DeviceRegistry::Release(&other);
+
+  InitRequest close = NewInitRequest();
+  ASSERT_EQ(Deactivate(close).thrown, 0u);
+  fp->Active = false;
+  ASSERT_TRUE(DeviceRegistry::Hold(&other, 99, 1, &holder)) << "free once closed";
+  DeviceRegistry::Release(&other);
+
+  InitRequest second = NewInitRequest();
+  ASSERT_EQ(Activate(second).thrown, 0u);
+  host.Drain();
+  EXPECT_TRUE(DriverCalled("put_DeviceNumber(2)"));
+  EXPECT_TRUE(DeviceRegistry::Hold(&other, 99, 1, &holder));
+  DeviceRegistry::Release(&other);
+  EXPECT_FALSE(DeviceRegistry::Hold(&other, 99, 2, &holder));
+  EXPECT_EQ(holder, kObjectId);
+  fp.reset();  // a destroy lets it go too
+  EXPECT_TRUE(DeviceRegistry::Hold(&other, 99, 2, &holder));
+  DeviceRegistry::Release(&other);
 }
 
 struct CloseFailure {
