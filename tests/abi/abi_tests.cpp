@@ -6,8 +6,6 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
-#include <map>
-#include <mutex>
 #include <set>
 #include <thread>
 
@@ -207,7 +205,7 @@ TEST_F(Creation, FailedInitialisationFreesTheObjectId) {
 }
 
 TEST_F(Creation, StoredConfigurationIsFetchedAtCreation) {
-  ServeConfiguration("[X]\r\n");
+  SetStoredConfiguration(1, "[X]\r\n");
   ASSERT_EQ(Create(1).result, 1);
   const auto reads = Calls(12);
   ASSERT_EQ(reads.size(), 1u);
@@ -593,19 +591,7 @@ class Devices : public AbiTest {
  protected:
   // The host keeps for each component a configuration naming its device.
   void SetDevice(int32_t objectId, int device) {
-    std::lock_guard<std::mutex> lock(devicesMutex_);
-    devices_[objectId] = device;
-    OnService(11, [this](View request, View data) {
-      data.I32(0, static_cast<int32_t>(ConfigurationOf(request.I32(init::ObjectID)).size()));
-      request.I32(init::Block + block::Result, 1);
-      return std::optional<bool>(true);
-    });
-    OnService(12, [this](View request, View data) {
-      const std::string text = ConfigurationOf(request.I32(init::ObjectID));
-      std::memcpy(data.bytes(), text.data(), text.size());
-      request.I32(init::Block + block::Result, 1);
-      return std::optional<bool>(true);
-    });
+    SetStoredConfiguration(objectId, "[GENERAL]\r\nATOLDEVICENUMBER=" + std::to_string(device) + "\r\n");
   }
   static std::string InUse(int device, int32_t holder) {
     return "The fiscal printer on device " + std::to_string(device) + " is already open in component " +
@@ -621,16 +607,6 @@ class Devices : public AbiTest {
     EXPECT_EQ(out.text, InUse(device, holder));
     EXPECT_EQ(Perform(objectId, 0x7FFF0000, 0x02).result, 0) << "not active";
   }
-
- private:
-  std::string ConfigurationOf(int32_t objectId) {
-    std::lock_guard<std::mutex> lock(devicesMutex_);
-    const auto found = devices_.find(objectId);
-    const int device = found == devices_.end() ? 1 : found->second;
-    return "[GENERAL]\r\nATOLDEVICENUMBER=" + std::to_string(device) + "\r\n";
-  }
-  std::mutex devicesMutex_;
-  std::map<int32_t, int> devices_;
 };
 
 TEST_F(Devices, APrinterOpenInOneComponentIsRefusedToTheOthersUntilItIsClosed) {
@@ -677,8 +653,8 @@ TEST_F(Devices, PrintersOnOtherDevicesAndFailedOpeningsDoNotBlock) {
 
 class Configured : public AbiTest {
  protected:
-  // The host holds this configuration for every component.
-  void StoreConfiguration(const std::string& text) { ServeConfiguration(text); }
+  // The host holds this configuration for the component.
+  void StoreConfiguration(const std::string& text) { SetStoredConfiguration(1, text); }
   // Tender check data as the host lays it out: a count and a pointer.
   Outcome CheckTenders(const std::vector<int32_t>& tenders) {
     std::vector<uint8_t> data(4 + sizeof(void*), 0);

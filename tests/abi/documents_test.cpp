@@ -63,7 +63,7 @@ class Documents : public AbiTest {
     const std::string config =
         "[PAYMENTMEAN0]\r\nNAME=CASH\r\nTYPE=0\r\nQELTENDERSCOUNT=1\r\nTENDERID0=1\r\n"
         "[PAYMENTMEAN1]\r\nNAME=VISA\r\nTYPE=1\r\nQELTENDERSCOUNT=1\r\nTENDERID0=2\r\n";
-    ServeConfiguration(config);
+    SetStoredConfiguration(1, config);
     for (int32_t mode : {16, 27}) OnService(mode, [this](View request, View data) { return Dialog(request, data); });
     OnPerform([this](View, View) { return Dispatching(); });
 

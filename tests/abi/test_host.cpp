@@ -232,22 +232,14 @@ int32_t AbiTest::HostOperationId(const char* guidText) {
   return QelDbFindOperationId(&guid, &id) ? id : -1;
 }
 
+void AbiTest::SetStoredConfiguration(int32_t objectId, const std::string& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  configs_[objectId] = text;
+}
+
 void AbiTest::WriteMessageFile(const std::string& contents) {
   std::ofstream file(std::filesystem::path(dir_) / "inf" / kMessageFile, std::ios::binary | std::ios::trunc);
   file << contents;
-}
-
-void AbiTest::ServeConfiguration(const std::string& config) {
-  OnService(11, [config](View request, View data) {
-    data.I32(0, static_cast<int32_t>(config.size()));
-    request.I32(init::Block + block::Result, 1);
-    return std::optional<bool>(true);
-  });
-  OnService(12, [config](View request, View data) {
-    std::memcpy(data.bytes(), config.data(), config.size());
-    request.I32(init::Block + block::Result, 1);
-    return std::optional<bool>(true);
-  });
 }
 
 bool QEL_CALL AbiTest::ServiceEntry(void* request, void* data, uint32_t dataSize) {

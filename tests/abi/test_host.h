@@ -77,10 +77,10 @@ class AbiTest : public ::testing::Test {
   void RunOnHostThread(const std::function<void()>& fn);
   // Answer of Yes/No dialogs (3 Yes, 4 No).
   void SetDialogAnswer(int32_t answer) { dialogAnswer_ = answer; }
+  // The configuration the host keeps for one component (service requests 11 to 13).
+  void SetStoredConfiguration(int32_t objectId, const std::string& text);
   // Writes a message file into the host's information directory.
   void WriteMessageFile(const std::string& contents);
-  // Service requests 11 and 12 answer this configuration text.
-  void ServeConfiguration(const std::string& config);
 
   InitFn init_ = nullptr, perform_ = nullptr, direct_ = nullptr;
   ErrorInfoFn errorInfo_ = nullptr;

@@ -97,7 +97,8 @@ void Desk::SetUp() {
   ASSERT_EQ(FprnEmuSetStateDirectory(""), 0);
   FprnEmuReset();
   ASSERT_TRUE(QelDbSeedDemoShop()) << QelDbLastError();
-  ServeConfiguration(
+  SetStoredConfiguration(
+      kObjectId,
       "[PAYMENTMEAN0]\r\nNAME=CASH\r\nTYPE=0\r\nQELTENDERSCOUNT=1\r\nTENDERID0=1\r\n"
       "[PAYMENTMEAN1]\r\nNAME=VISA\r\nTYPE=1\r\nQELTENDERSCOUNT=1\r\nTENDERID0=2\r\n");
   for (int32_t mode : {16, 27}) OnService(mode, [this](View request, View data) { return Dialog(request, data); });
