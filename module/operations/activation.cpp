@@ -28,7 +28,7 @@ void HoldDevice(CQELFP& fp, __QEL_ERROR_INFO& block) {
   const std::string text =
       FillPlaceholders(fp.LoadMessage(kMessagePrinterInUse,
                                       "The fiscal printer on device %s is already open in component %s."),
-                       std::to_string(device), std::to_string(holder));
+                       {std::to_string(device), std::to_string(holder)});
   fp.WriteLog(text);
   SetFailure(block, kErrorPrinterInUse, kClassModule, text);
   throw ErrorCode{kErrorPrinterInUse};
