@@ -2,7 +2,7 @@
 # Installs every Debian package the project needs; safe to run again.
 #   scripts/install-deps.sh          the Linux lanes
 #   scripts/install-deps.sh --win32  also the 32-bit Windows lane (mingw-w64, Wine)
-#   scripts/install-deps.sh --fuzz   also clang and its fuzzer runtime (fuzz/)
+#   scripts/install-deps.sh --fuzz   also clang 16 and its fuzzer runtime (fuzz/)
 set -euo pipefail
 
 win32=0
@@ -23,7 +23,9 @@ packages=(build-essential cmake ninja-build pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3 libsodium-dev nlohmann-json3-dev libcli11-dev)
 if [ "$fuzz" -eq 1 ]; then
-  packages+=(clang libclang-rt-14-dev)
+  # clang 16: the module uses std::source_location, which Debian's default
+  # clang 14 cannot compile against its libstdc++.
+  packages+=(clang-16 libclang-rt-16-dev)
 fi
 if [ "$win32" -eq 1 ]; then
   packages+=(mingw-w64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix tcl xz-utils dpkg-dev)
