@@ -218,8 +218,8 @@ void ReadOperationData(FuzzInput& in, int operation, CallData& data) {
 }
 
 // A request record of type R: shape byte below 0xE0 the record as the host
-// sends it; above, a declared Size (16 bits) with a block of that size (see
-// the note in ReadRequest). Then Version (byte below 0xC0: its bit 0; else a
+// sends it; above, a declared Size (16 bits) with a block of that size, but
+// never shorter than the result block's codes (below). Then Version (byte below 0xC0: its bit 0; else a
 // 32-bit number), ObjectID, and a fill byte for the result block (0: clean,
 // ObjectID -1 as hosts send it).
 template <typename R>
