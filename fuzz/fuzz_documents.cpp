@@ -46,7 +46,8 @@ struct Fault {
   int code;
   bool lostAnswer;
 };
-// Busy, waiting, out of paper, refused; the last three take effect but lose their answer.
+// Busy, waiting for continuation, out of paper, refused, a receipt open;
+// the last three take effect but lose their answer.
 const Fault kFaults[8] = {{0x50, false}, {0x58, false}, {0x72, false}, {-3807, false},
                           {-3803, false}, {0x72, true}, {-3807, true}, {0x50, true}};
 constexpr int32_t kKeepType = 0;
