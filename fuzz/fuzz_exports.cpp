@@ -136,18 +136,11 @@ void ReadContext(FuzzInput& in, CallData& data) {
   Declare(in, data, sizeof context);
 }
 
-// Guard, to go when the module refuses such records: the tender check, the
-// tax filter and the shift totals still walk a missing array whose entries
-// are counted (a known fault, being fixed). Until then their arrays are
-// always built, so that long runs reach everything else; the reproducers are
-// in the corpus (*-missing).
-constexpr bool kSendMissingArrays = false;
-
 // An array of count entries of T, each read by fill; null when empty, or
 // when the host leaves it out (missing) while still counting its entries.
 template <typename T, typename Fill>
 T* ReadArray(CallData& data, uint32_t count, bool missing, Fill fill) {
-  if (count == 0 || (missing && kSendMissingArrays)) return nullptr;
+  if (count == 0 || missing) return nullptr;
   data.arrays.emplace_back(count * sizeof(T));
   T* entries = data.arrays.back().as<T>();
   for (uint32_t i = 0; i < count; ++i) fill(entries[i]);
@@ -218,8 +211,8 @@ void ReadOperationData(FuzzInput& in, int operation, CallData& data) {
 }
 
 // A request record of type R: shape byte below 0xE0 the record as the host
-// sends it; above, a declared Size (16 bits) with a block of that size, but
-// never shorter than the result block's codes (below). Then Version (byte below 0xC0: its bit 0; else a
+// sends it; above, a declared Size (16 bits) with a block of that size (at
+// least the Size field itself). Then Version (byte below 0xC0: its bit 0; else a
 // 32-bit number), ObjectID, and a fill byte for the result block (0: clean,
 // ObjectID -1 as hosts send it).
 template <typename R>
@@ -227,11 +220,7 @@ Block ReadRequest(FuzzInput& in, bool* clean) {
   const uint8_t shape = in.Byte();
   uint32_t declared = sizeof(R);
   if (shape >= 0xE0) declared = in.U16();
-  // The module answers a record that is too small in its result block (error
-  // 4) whatever Size says; a block shorter than the result block's codes is
-  // not passed. Reported; see the fuzzing notes in DEVELOPERS.md.
-  const size_t blockCodesEnd = offsetof(R, Error) + offsetof(__QEL_ERROR_INFO, Text);
-  Block request(declared < blockCodesEnd ? blockCodesEnd : declared);
+  Block request(declared < sizeof(uint32_t) ? sizeof(uint32_t) : declared);
   const uint8_t version = in.Byte();
   const uint32_t versionValue = version < 0xC0 ? version & 1 : in.U32();
   const int32_t objectId = ReadObjectId(in);

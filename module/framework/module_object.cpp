@@ -1,5 +1,8 @@
 #include "framework/module_object.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "qel/platform/sync.h"
 
 namespace qel {
@@ -34,6 +37,27 @@ void CheckRecord(const Record* request) {
   if (!request) throw ErrorCode{err::kFailed};
   if (request->Size < sizeof(Record)) throw ErrorCode{err::kTooSmall};
   if (request->Version > kMaxRecordVersion) throw ErrorCode{err::kVersion};
+}
+
+// Runs body behind the boundary checks, its outcome written into the
+// request's result block. A record whose declared size ends before its block
+// does is refused (4) into the bytes it declares and no further: what lies
+// beyond them is not the caller's record.
+template <typename Record, typename Body>
+bool GuardRecord(Record* request, Body&& body) {
+  __QEL_ERROR_INFO scratch{};
+  if (!request || request->Size >= sizeof(Record))
+    return GuardBoundary(request ? request->Error : scratch, [&] {
+      CheckRecord(request);
+      body();
+    });
+  uint8_t* const record = reinterpret_cast<uint8_t*>(request);
+  const size_t blockAt = static_cast<size_t>(reinterpret_cast<uint8_t*>(&request->Error) - record);
+  const size_t inside = request->Size > blockAt ? std::min(request->Size - blockAt, sizeof scratch) : 0;
+  std::memcpy(&scratch, record + blockAt, inside);
+  const bool processed = GuardBoundary(scratch, [&] { CheckRecord(request); });
+  std::memcpy(record + blockAt, &scratch, inside);
+  return processed;
 }
 
 }  // namespace
@@ -111,10 +135,7 @@ CQELDLL::Pin CQELDLL::Lookup(int32_t objectId) {
 }
 
 bool CQELDLL::Init(InitRequest* request, void* data, uint32_t dataSize) {
-  __QEL_ERROR_INFO scratch{};
-  __QEL_ERROR_INFO& block = request ? request->Error : scratch;
-  return GuardBoundary(block, [&] {
-    CheckRecord(request);
+  return GuardRecord(request, [&] {
     switch (request->Mode) {
       case 1:
         Create(request, data, dataSize);
@@ -190,20 +211,14 @@ void CQELDLL::Destroy(InitRequest* request, void* data, uint32_t dataSize) {
 }
 
 bool CQELDLL::Perform(PerformRequest* request, void* data, uint32_t dataSize) {
-  __QEL_ERROR_INFO scratch{};
-  __QEL_ERROR_INFO& block = request ? request->Error : scratch;
-  return GuardBoundary(block, [&] {
-    CheckRecord(request);
+  return GuardRecord(request, [&] {
     Pin component = Lookup(request->ObjectID);
     component->Perform(request, data, dataSize);
   });
 }
 
 bool CQELDLL::Direct(DirectRequest* request, void* data, uint32_t dataSize) {
-  __QEL_ERROR_INFO scratch{};
-  __QEL_ERROR_INFO& block = request ? request->Error : scratch;
-  return GuardBoundary(block, [&] {
-    CheckRecord(request);
+  return GuardRecord(request, [&] {
     Pin component = Lookup(request->ObjectID);
     component->Direct(request, data, dataSize);
   });

@@ -2,6 +2,8 @@
 // error information and what locks do across threads.
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <vector>
 #include <thread>
 
 #include "fixture.h"
@@ -78,6 +80,34 @@ TEST_F(ModuleObjectTest, SizeCheckUsesTheRecordSize) {
   EXPECT_TRUE(dll.Perform(&perform, nullptr, 0));
   EXPECT_EQ(perform.Error.ErrorCode, err::kTooSmall);
   EXPECT_EQ(dll.Count(), 0u);
+}
+
+// A record whose declared size ends inside its result block is refused into
+// the bytes it declares, and not a byte past them is written.
+TEST_F(ModuleObjectTest, AShortRecordIsAnsweredOnlyInsideTheSizeItDeclares) {
+  CQELDLL dll(&MakeTestComponent);
+  constexpr uint8_t kUntouched = 0;  // a clean block, as a host hands it over
+  for (uint32_t size : {0u, 4u, 20u, 27u, 40u, 1059u}) {
+    SCOPED_TRACE(size);
+    for (int exportCall = 0; exportCall < 3; ++exportCall) {
+      std::vector<uint8_t> bytes(sizeof(PerformRequest), kUntouched);
+      std::memcpy(bytes.data(), &size, sizeof size);
+      bool processed = false;
+      if (exportCall == 0) processed = dll.Init(reinterpret_cast<InitRequest*>(bytes.data()), nullptr, 0);
+      if (exportCall == 1) processed = dll.Perform(reinterpret_cast<PerformRequest*>(bytes.data()), nullptr, 0);
+      if (exportCall == 2) processed = dll.Direct(reinterpret_cast<DirectRequest*>(bytes.data()), nullptr, 0);
+      EXPECT_TRUE(processed);
+      for (size_t at = std::max<size_t>(size, sizeof size); at < bytes.size(); ++at)
+        ASSERT_EQ(bytes[at], kUntouched) << "export " << exportCall << " wrote byte " << at;
+    }
+  }
+  // Declared just short of the record: the whole refusal fits.
+  std::vector<uint8_t> bytes(sizeof(InitRequest), 0);
+  const uint32_t size = sizeof(InitRequest) - 1;
+  std::memcpy(bytes.data(), &size, sizeof size);
+  EXPECT_TRUE(dll.Init(reinterpret_cast<InitRequest*>(bytes.data()), nullptr, 0));
+  EXPECT_EQ(reinterpret_cast<InitRequest*>(bytes.data())->Error.ErrorCode, err::kTooSmall);
+  EXPECT_EQ(reinterpret_cast<InitRequest*>(bytes.data())->Error.Result, -2);
 }
 
 // ---- component list ----
