@@ -107,7 +107,8 @@ void Activate(FuzzHost& host, int32_t objectId, const std::string& config) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzHost& host = FuzzHost::Instance();
   Activate(host, kPrinting, kPaymentMeans);
-  Activate(host, kSynchronising, std::string(kPaymentMeans) + "[GENERAL]\r\nSYNCHMODE=1\r\n");
+  // On a printer of its own: a printer is open in one component at a time.
+  Activate(host, kSynchronising, std::string(kPaymentMeans) + "[GENERAL]\r\nSYNCHMODE=1\r\nATOLDEVICENUMBER=2\r\n");
   return 0;
 }
 
