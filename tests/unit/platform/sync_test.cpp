@@ -117,13 +117,15 @@ TEST_F(EventOnTestClock, WaitEndsWhenAnotherThreadAdvancesPastTheDeadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
-  const uint64_t before = clock_.MonotonicMs();
   const bool signalled = event_.Wait(kLongWaitMs, clock_);
   const uint64_t after = clock_.MonotonicMs();
   done = true;
   advancer.join();
   EXPECT_FALSE(signalled);
-  EXPECT_GE(after - before + 1000, kLongWaitMs);  // it did not end early on the test clock
+  // It did not end early on the test clock. Time the other thread advanced
+  // before the wait began counts as passed already, so the deadline is
+  // measured from the clock's start, not from a reading taken before the wait.
+  EXPECT_GE(after, kLongWaitMs);
   EXPECT_EQ(clock_.SleptMs(), 0u);
 }
 
