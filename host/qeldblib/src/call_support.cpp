@@ -11,9 +11,10 @@ namespace {
 
 // The keys of a listing, collected first so that the callback may call back
 // into this library.
-std::vector<int32_t> Keys(const char* sql) {
+std::vector<int32_t> Keys(const char* sql, const std::function<void(Statement&)>& bind) {
   std::lock_guard<std::mutex> lock(TheDatabase().Lock);
   Statement s(RequireOpen(TheDatabase()), sql);
+  if (bind) bind(s);
   std::vector<int32_t> keys;
   while (s.Next()) keys.push_back(static_cast<int32_t>(s.Int(0)));
   return keys;
@@ -96,16 +97,23 @@ void RequireTransaction(const Database& database, int32_t transaction) {
     throw DbError{kDbTransaction, Format("Unknown transaction handle %lld.", transaction)};
 }
 
+void RequireOpenTransaction(const Database& database, int32_t transaction) {
+  if (transaction == -1) throw DbError{kDbTransaction, "This change needs an open transaction."};
+  if (transaction != database.Transaction)
+    throw DbError{kDbTransaction, Format("No open transaction with handle %lld.", transaction)};
+}
+
 void Require(bool condition, const char* what) {
   if (!condition) throw DbError{kDbBadArgument, std::string("Missing argument: ") + what + "."};
 }
 
 std::string OrEmpty(const char* text) { return text ? text : ""; }
 
-bool Enumerate(__QEL_ERROR_INFO* status, const char* sql, QEL_ENUM_CALLBACK callback, void* data) {
+bool Enumerate(__QEL_ERROR_INFO* status, const char* sql, QEL_ENUM_CALLBACK callback, void* data,
+               const std::function<void(Statement&)>& bind) {
   return Guarded(status, [&] {
     Require(callback != nullptr, "callback");
-    std::vector<int32_t> keys = Keys(sql);
+    std::vector<int32_t> keys = Keys(sql, bind);
     if (keys.empty()) return NothingToList(status);
     // Success first: what the callback writes into the record is kept.
     Succeed(status);

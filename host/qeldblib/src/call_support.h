@@ -32,15 +32,19 @@ bool Guarded(__QEL_ERROR_INFO* status, const std::function<bool()>& body);
 // Runs one host-side call: a failure's text is kept for QelDbLastError.
 bool HostSide(const std::function<bool()>& body);
 
-// Throw DbError.
+// Throw DbError. A read takes -1 (none) or the open transaction; a change
+// needs the open one.
 void RequireTransaction(const Database& database, int32_t transaction);
+void RequireOpenTransaction(const Database& database, int32_t transaction);
 void Require(bool condition, const char* what);
 
 std::string Format(const char* pattern, long long value);
 std::string OrEmpty(const char* text);
 
-// Calls back with each 32-bit key that sql selects, after the lock is let go.
-bool Enumerate(__QEL_ERROR_INFO* status, const char* sql, QEL_ENUM_CALLBACK callback, void* data);
+// Calls back with each 32-bit key that sql selects, after the lock is let go;
+// bind gives the statement its parameters.
+bool Enumerate(__QEL_ERROR_INFO* status, const char* sql, QEL_ENUM_CALLBACK callback, void* data,
+               const std::function<void(Statement&)>& bind = {});
 // The common record header: texts without a language tag.
 void FillInfo(__QEL_INFO& info, const std::string& name, const std::string& description);
 

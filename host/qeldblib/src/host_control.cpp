@@ -27,6 +27,13 @@ CREATE TABLE IF NOT EXISTS users(id INTEGER PRIMARY KEY, name BLOB NOT NULL);
 CREATE TABLE IF NOT EXISTS clients(id INTEGER PRIMARY KEY, nickname BLOB NOT NULL, first_name BLOB NOT NULL,
   last_name BLOB NOT NULL, patronymic BLOB NOT NULL);
 CREATE TABLE IF NOT EXISTS policies(id INTEGER PRIMARY KEY, name BLOB NOT NULL);
+CREATE TABLE IF NOT EXISTS component_keys(key INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT NOT NULL UNIQUE);
+CREATE TABLE IF NOT EXISTS templates(id INTEGER PRIMARY KEY AUTOINCREMENT, owner_key INTEGER NOT NULL,
+  type_set INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS template_texts(template_id INTEGER NOT NULL, language INTEGER NOT NULL,
+  name BLOB, description BLOB, PRIMARY KEY(template_id, language));
+CREATE TABLE IF NOT EXISTS template_dumps(template_id INTEGER NOT NULL, language INTEGER NOT NULL,
+  dump BLOB NOT NULL, PRIMARY KEY(template_id, language));
 )sql";
 
 // The host's own operation that runs a component's driver commands; its
@@ -156,6 +163,39 @@ QELDBLIB_API bool QelDbComponentKnown(const GUID* component) {
     Statement s(RequireOpen(TheDatabase()), "SELECT 1 FROM components WHERE guid = ?");
     s.BindText(1, platform::GuidToText(*component));
     return s.Next();
+  });
+}
+
+QELDBLIB_API bool QelDbComponentKey(const GUID* component, int32_t* key) {
+  return HostSide([&] {
+    Require(component && key, "component or key");
+    std::lock_guard<std::mutex> lock(TheDatabase().Lock);
+    sqlite3* db = RequireOpen(TheDatabase());
+    const std::string guid = platform::GuidToText(*component);
+    Atomically(db, [&] {
+      Statement(db, "INSERT OR IGNORE INTO component_keys(guid) VALUES(?)").BindText(1, guid).Run();
+      Statement s(db, "SELECT key FROM component_keys WHERE guid = ?");
+      s.BindText(1, guid);
+      if (!s.Next()) throw DbError{kDbSqlFailed, "The component key was not stored."};
+      *key = static_cast<int32_t>(s.Int(0));
+    });
+    return true;
+  });
+}
+
+QELDBLIB_API bool QelDbListTemplateLanguages(int32_t templateId, QelDbLanguageCallback callback, void* data) {
+  return HostSide([&] {
+    Require(callback != nullptr, "callback");
+    std::vector<uint16_t> languages;
+    {
+      std::lock_guard<std::mutex> lock(TheDatabase().Lock);
+      Statement s(RequireOpen(TheDatabase()), "SELECT language FROM template_dumps WHERE template_id = ? ORDER BY rowid");
+      s.Bind(1, int64_t{templateId});
+      while (s.Next()) languages.push_back(static_cast<uint16_t>(s.Int(0)));
+    }
+    for (uint16_t language : languages)
+      if (!callback(data, language)) break;
+    return true;
   });
 }
 

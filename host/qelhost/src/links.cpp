@@ -25,8 +25,8 @@ bool DataFindOperationId(const GUID& guid, int32_t* id) { return QelDbFindOperat
 int32_t DataDriverOperationId() { return QelDbDriverOperationId(); }
 
 int32_t DataComponentKey(const GUID& componentGuid) {
-  // The host's key of the one component kind it serves; -1 until registered.
-  return QelDbComponentKnown(&componentGuid) ? 1 : -1;
+  int32_t key = -1;
+  return QelDbComponentKey(&componentGuid, &key) ? key : -1;
 }
 
 bool DataSeedDemo() { return QelDbSeedDemoShop(); }

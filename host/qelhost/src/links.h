@@ -18,7 +18,8 @@ void DataClose();
 bool DataFindOperationId(const GUID& guid, int32_t* id);
 // Host operation number that runs driver commands (-1 while unknown).
 int32_t DataDriverOperationId();
-// The host's integer key for a component kind; -1 when unknown.
+// The host library's integer key for a component GUID (the same for
+// service request 5 and the host's own template commands); -1 on a failure.
 int32_t DataComponentKey(const GUID& componentGuid);
 // Seed a small demonstration shop if the data is empty; false on a failure.
 bool DataSeedDemo();

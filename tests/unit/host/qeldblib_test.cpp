@@ -1,8 +1,10 @@
-// QELDBLIB stand-in: registration, transactions, reference listings and the
-// records they fill, through the functions the module imports.
+// QELDBLIB stand-in: registration, transactions, reference listings, document
+// templates and the records they fill, through the functions the module imports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "qel/guid.h"
 #include "qel/host_libraries.h"
 #include "qel/reference_records.h"
+#include "qel/template_records.h"
 #include "qeldblib/host_api.h"
 
 namespace {
@@ -434,12 +437,10 @@ TEST_F(QelDbLib, SeedingAddsClientsAndPoliciesOnlyWhereNoneExist) {
 
 TEST_F(QelDbLib, UnservedCallsFailHonestly) {
   auto status = Status();
-  Collected collected;
-  EXPECT_FALSE(EnumMyDocTemplates(&status, 1, &Collect, &collected, 1));
+  EXPECT_FALSE(GetRegisteredComponentInfo(&status, -1, 1, nullptr, 0x0409));
   ExpectFailure(status, qel::kDbNotAvailable);
-  uint32_t size = 0;
   status = Status();
-  EXPECT_FALSE(GetDocTemplateSize(&status, -1, 1, &size, 0x0409));
+  EXPECT_FALSE(GetFiscalInfo(&status, 1, nullptr, 0x0409));
   ExpectFailure(status, qel::kDbNotAvailable);
 }
 
@@ -450,6 +451,342 @@ TEST_F(QelDbLib, ClosedDatabaseFails) {
   EXPECT_FALSE(StartTransaction(&status, &transaction));
   ExpectFailure(status, qel::kDbNotOpen);
   EXPECT_EQ(QelDbDriverOperationId(), -1);
+}
+
+// ---- document templates ----
+
+constexpr uint16_t kEn = 0x0409, kRu = 0x0419, kDe = 0x0407;
+
+// A template file's bytes as a dump: zero bytes, CR LF and cp1251 letters
+// must come back exactly.
+const std::string kEnDump("[MAIN]\r\nFPTEMPLATE=1\r\nLANGID=1033\r\n\0tail\xFF", 40);
+const std::string kRuDump = "[MAIN]\r\nFPTEMPLATE=1\r\nLANGID=1049\r\nDESCRIPTION=\xD7\xE5\xEA\r\n";  // Чек
+
+__QEL_DOC_TEMPLATE_INFO TemplateRecord(int16_t language, const std::string& name, const std::string& description,
+                                       int32_t typeSet, int32_t owner, int32_t id = -1) {
+  __QEL_DOC_TEMPLATE_INFO record;
+  std::memset(&record, 0, sizeof record);
+  record.NameLangId = language;
+  record.DescriptionLangId = language;
+  std::memcpy(record.TemplateName, name.data(), std::min(name.size(), sizeof record.TemplateName));
+  std::memcpy(record.TemplateDescription, description.data(),
+              std::min(description.size(), sizeof record.TemplateDescription));
+  record.TemplateId = id;
+  record.TypeSet = typeSet;
+  record.OwnerKey = owner;
+  return record;
+}
+
+class QelDbTemplates : public QelDbLib {
+ protected:
+  void SetUp() override {
+    QelDbLib::SetUp();
+    ASSERT_TRUE(QelDbComponentKey(&qel::kComponentGuid, &owner_));
+  }
+
+  int32_t Begin() {
+    auto status = Status();
+    int32_t transaction = -1;
+    EXPECT_TRUE(StartTransaction(&status, &transaction));
+    return transaction;
+  }
+  void End(int32_t transaction, bool commit = true) {
+    auto status = Status();
+    EXPECT_TRUE(commit ? CommitTransaction(&status, &transaction) : RollbackTransaction(&status, &transaction));
+  }
+  // A template with a dump in one language, in a transaction of its own.
+  int32_t Add(int16_t language, const std::string& name, const std::string& dump, int32_t owner, int32_t typeSet = 7) {
+    const int32_t transaction = Begin();
+    auto record = TemplateRecord(language, name, name + " in full", typeSet, owner);
+    auto status = Status();
+    EXPECT_TRUE(AddNewDocTemplate(&status, transaction, &record)) << status.Text;
+    ExpectSuccess(status);
+    status = Status();
+    EXPECT_TRUE(SetDocTemplateDump(&status, transaction, record.TemplateId, dump.data(),
+                                   static_cast<uint32_t>(dump.size()), static_cast<uint16_t>(language)))
+        << status.Text;
+    End(transaction);
+    return record.TemplateId;
+  }
+  __QEL_DOC_TEMPLATE_INFO Info(int32_t id, uint16_t language, bool* ok = nullptr) {
+    __QEL_DOC_TEMPLATE_INFO record;
+    std::memset(&record, 0xEE, sizeof record);
+    auto status = Status();
+    const bool found = GetDocTemplateInfo(&status, 1, id, &record, language);
+    if (ok) *ok = found;
+    else EXPECT_TRUE(found) << status.Text;
+    return record;
+  }
+  // The dump as the module reads it: size first, then a buffer of that size.
+  std::string Dump(int32_t id, uint16_t language) {
+    uint32_t size = 0;
+    auto status = Status();
+    if (!GetDocTemplateSize(&status, -1, id, &size, language)) return "<no size: " + std::string(status.Text) + ">";
+    std::string buffer(size, '\0');
+    status = Status();
+    if (!GetDocTemplateDump(&status, -1, id, buffer.data(), size, language))
+      return "<no dump: " + std::string(status.Text) + ">";
+    return buffer;
+  }
+  std::vector<int32_t> Listed(int32_t owner, __QEL_ERROR_INFO* status) {
+    Collected collected;
+    EXPECT_TRUE(EnumMyDocTemplates(status, 1, &Collect, &collected, owner));
+    std::vector<int32_t> ids;
+    for (const auto& key : collected.calls) {
+      EXPECT_EQ(key.size(), 4u);
+      ids.push_back(Int32At(key, 0));
+    }
+    return ids;
+  }
+  static bool CollectLanguage(void* data, uint16_t language) {
+    static_cast<std::vector<uint16_t>*>(data)->push_back(language);
+    return true;
+  }
+  std::vector<uint16_t> Languages(int32_t id) {
+    std::vector<uint16_t> languages;
+    EXPECT_TRUE(QelDbListTemplateLanguages(id, &CollectLanguage, &languages));
+    return languages;
+  }
+
+  int32_t owner_ = -1;
+};
+
+TEST_F(QelDbTemplates, ComponentKeyIsHandedOutOnceAndKeptPerGuid) {
+  qel::test::TempDir temp;
+  const std::string file = temp.Dir() + "qel.db";
+  ASSERT_TRUE(QelDbOpen(file.c_str()));
+  int32_t printer = -1, kind = -1, again = -1;
+  ASSERT_TRUE(QelDbComponentKey(&qel::kComponentGuid, &printer));
+  ASSERT_TRUE(QelDbComponentKey(&qel::kKindGuid, &kind));
+  EXPECT_GT(printer, 0);
+  EXPECT_NE(kind, printer) << "each GUID has its own key";
+  ASSERT_TRUE(QelDbOpen(file.c_str()));
+  ASSERT_TRUE(QelDbComponentKey(&qel::kComponentGuid, &again));
+  EXPECT_EQ(again, printer) << "the key outlives the process";
+  EXPECT_FALSE(QelDbComponentKey(nullptr, &again));
+  QelDbClose();
+}
+
+TEST_F(QelDbTemplates, LanguagesAddUpUnderOneIdAndDumpsComeBackByteForByte) {
+  const int32_t id = Add(static_cast<int16_t>(kEn), "Shop slip", kEnDump, owner_);
+  ASSERT_GT(id, 0);
+
+  // The record's bytes where the module reads them.
+  __QEL_DOC_TEMPLATE_INFO en = Info(id, kEn);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&en);
+  int16_t nameLanguage;
+  std::memcpy(&nameLanguage, bytes, 2);
+  EXPECT_EQ(nameLanguage, static_cast<int16_t>(kEn));
+  EXPECT_EQ(TextAt(&en, 2, 129), "Shop slip");
+  EXPECT_EQ(bytes[131], 0);
+  EXPECT_EQ(TextAt(&en, 134, 1025), "Shop slip in full");
+  EXPECT_EQ(Int32At(std::vector<uint8_t>(bytes, bytes + sizeof en), 1160), id);
+  EXPECT_EQ(Int32At(std::vector<uint8_t>(bytes, bytes + sizeof en), 1164), 7);
+  EXPECT_EQ(Int32At(std::vector<uint8_t>(bytes, bytes + sizeof en), 1168), owner_);
+  EXPECT_EQ(Dump(id, kEn), kEnDump);
+
+  // Another language of the same template: its own names and dump, a new type set.
+  int32_t transaction = Begin();
+  auto ru = TemplateRecord(static_cast<int16_t>(kRu), "\xD7\xE5\xEA", "\xD7\xE5\xEA \xEC\xE0\xE3\xE0\xE7\xE8\xED\xE0",
+                           9, owner_, id);  // Чек, Чек магазина
+  auto status = Status();
+  ASSERT_TRUE(UpdateDocTemplate(&status, transaction, &ru)) << status.Text;
+  status = Status();
+  ASSERT_TRUE(SetDocTemplateDump(&status, transaction, id, kRuDump.data(), static_cast<uint32_t>(kRuDump.size()), kRu));
+  End(transaction);
+
+  const struct {
+    uint16_t asked;
+    uint16_t given;
+    const char* name;
+    const std::string* dump;
+  } cases[] = {
+      {kRu, kRu, "\xD7\xE5\xEA", &kRuDump},
+      {kEn, kEn, "Shop slip", &kEnDump},
+      {kDe, kEn, "Shop slip", &kEnDump},  // none in German: the language stored first
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    const auto record = Info(id, c.asked);
+    EXPECT_EQ(static_cast<uint16_t>(record.NameLangId), c.given);
+    EXPECT_EQ(static_cast<uint16_t>(record.DescriptionLangId), c.given);
+    EXPECT_STREQ(record.TemplateName, c.name);
+    EXPECT_EQ(record.TypeSet, 9) << "the type set belongs to the template";
+    EXPECT_EQ(Dump(id, c.asked), *c.dump);
+  }
+  EXPECT_EQ(Languages(id), (std::vector<uint16_t>{kEn, kRu}));
+
+  // A new dump of a language replaces that one only; the first language stays first.
+  const std::string newer = "[MAIN]\nFPTEMPLATE=1\n";
+  transaction = Begin();
+  status = Status();
+  ASSERT_TRUE(SetDocTemplateDump(&status, transaction, id, newer.data(), static_cast<uint32_t>(newer.size()), kEn));
+  End(transaction);
+  EXPECT_EQ(Dump(id, kEn), newer);
+  EXPECT_EQ(Dump(id, kDe), newer);
+  EXPECT_EQ(Dump(id, kRu), kRuDump);
+  EXPECT_EQ(Languages(id), (std::vector<uint16_t>{kEn, kRu}));
+
+  // Deleting takes the texts and every dump with it; the ID is not given again.
+  transaction = Begin();
+  status = Status();
+  ASSERT_TRUE(DeleteDocTemplate(&status, transaction, id));
+  ExpectSuccess(status);
+  End(transaction);
+  bool found = true;
+  Info(id, kEn, &found);
+  EXPECT_FALSE(found);
+  EXPECT_EQ(Dump(id, kRu).substr(0, 9), "<no size:");
+  EXPECT_TRUE(Languages(id).empty());
+  status = Status();
+  EXPECT_TRUE(Listed(owner_, &status).empty());
+  EXPECT_EQ(status.ErrorCode, qel::kHostNothingToList);
+  EXPECT_GT(Add(static_cast<int16_t>(kEn), "Next", kEnDump, owner_), id);
+}
+
+TEST_F(QelDbTemplates, TextsAreCutToTheirFieldsAndAnEmptyDumpIsADump) {
+  int32_t transaction = Begin();
+  auto record = TemplateRecord(-1, std::string(200, 'n'), std::string(2000, 'd'), -1, owner_);
+  auto status = Status();
+  ASSERT_TRUE(AddNewDocTemplate(&status, transaction, &record));
+  status = Status();
+  ASSERT_TRUE(SetDocTemplateDump(&status, transaction, record.TemplateId, nullptr, 0, 0xFFFF));
+  End(transaction);
+  const auto info = Info(record.TemplateId, kEn);
+  EXPECT_EQ(TextAt(&info, 2, 129), std::string(128, 'n')) << "a name without its zero is read no further";
+  EXPECT_EQ(TextAt(&info, 134, 1025), std::string(1024, 'd'));
+  EXPECT_EQ(info.NameLangId, -1) << "LANGID -1 of a file comes back as it went in";
+  EXPECT_EQ(info.TypeSet, -1);
+  EXPECT_EQ(Dump(record.TemplateId, kEn), "");
+}
+
+TEST_F(QelDbTemplates, EachOwnerListsItsOwnTemplatesInIdOrder) {
+  int32_t other = -1;
+  ASSERT_TRUE(QelDbComponentKey(&qel::kKindGuid, &other));
+  const int32_t a = Add(static_cast<int16_t>(kEn), "A", kEnDump, owner_);
+  const int32_t b = Add(static_cast<int16_t>(kEn), "B", kEnDump, other);
+  const int32_t c = Add(static_cast<int16_t>(kRu), "C", kRuDump, owner_);
+  auto status = Status();
+  EXPECT_EQ(Listed(owner_, &status), (std::vector<int32_t>{a, c}));
+  ExpectSuccess(status);
+  status = Status();
+  EXPECT_EQ(Listed(other, &status), (std::vector<int32_t>{b}));
+  status = Status();
+  EXPECT_TRUE(Listed(owner_ + other + 100, &status).empty());
+  EXPECT_EQ(status.Result, 0);
+  EXPECT_EQ(status.ErrorCode, qel::kHostNothingToList);
+
+  Collected stopping;
+  stopping.stopAfter = 1;
+  status = Status();
+  ASSERT_TRUE(EnumMyDocTemplates(&status, 1, &Collect, &stopping, owner_));
+  EXPECT_EQ(stopping.calls.size(), 1u) << "false from the callback ends the listing";
+}
+
+// Every change made in a transaction that is rolled back is gone: a new
+// template, its dump, another language, a deletion.
+TEST_F(QelDbTemplates, RollbackLeavesNothingBehind) {
+  const int32_t kept = Add(static_cast<int16_t>(kEn), "Kept", kEnDump, owner_);
+
+  int32_t transaction = Begin();
+  auto fresh = TemplateRecord(static_cast<int16_t>(kEn), "Fresh", "", 3, owner_);
+  auto status = Status();
+  ASSERT_TRUE(AddNewDocTemplate(&status, transaction, &fresh));
+  status = Status();
+  ASSERT_TRUE(SetDocTemplateDump(&status, transaction, fresh.TemplateId, kEnDump.data(), 5, kEn));
+  auto ru = TemplateRecord(static_cast<int16_t>(kRu), "Other", "", 4, owner_, kept);
+  status = Status();
+  ASSERT_TRUE(UpdateDocTemplate(&status, transaction, &ru));
+  status = Status();
+  ASSERT_TRUE(SetDocTemplateDump(&status, transaction, kept, kRuDump.data(), 3, kRu));
+  status = Status();
+  ASSERT_TRUE(SetDocTemplateDump(&status, transaction, kept, "x", 1, kEn));
+  status = Status();
+  ASSERT_TRUE(DeleteDocTemplate(&status, transaction, kept));
+  End(transaction, false);
+
+  status = Status();
+  EXPECT_EQ(Listed(owner_, &status), (std::vector<int32_t>{kept}));
+  bool found = true;
+  Info(fresh.TemplateId, kEn, &found);
+  EXPECT_FALSE(found);
+  const auto info = Info(kept, kRu);
+  EXPECT_STREQ(info.TemplateName, "Kept") << "no Russian name was kept";
+  EXPECT_EQ(info.TypeSet, 7);
+  EXPECT_EQ(Dump(kept, kEn), kEnDump);
+  EXPECT_EQ(Languages(kept), (std::vector<uint16_t>{kEn}));
+}
+
+TEST_F(QelDbTemplates, RefusedCallsSayWhyAndChangeNothing) {
+  const int32_t id = Add(static_cast<int16_t>(kEn), "Slip", kEnDump, owner_);
+  const int32_t open = Begin();
+  auto record = TemplateRecord(static_cast<int16_t>(kEn), "Changed", "", 1, owner_, id);
+  auto stranger = TemplateRecord(static_cast<int16_t>(kEn), "Changed", "", 1, owner_ + 1, id);
+  auto missing = TemplateRecord(static_cast<int16_t>(kEn), "Changed", "", 1, owner_, id + 50);
+  char small[8];
+  std::memset(small, '#', sizeof small);
+  uint32_t size = 0;
+  const struct {
+    const char* what;
+    std::function<bool(__QEL_ERROR_INFO*)> call;
+    uint32_t code;
+  } cases[] = {
+      {"add without a transaction", [&](auto* s) { return AddNewDocTemplate(s, -1, &record); }, qel::kDbTransaction},
+      {"add in an unknown one", [&](auto* s) { return AddNewDocTemplate(s, open + 1, &record); }, qel::kDbTransaction},
+      {"update without a transaction", [&](auto* s) { return UpdateDocTemplate(s, -1, &record); },
+       qel::kDbTransaction},
+      {"dump without a transaction", [&](auto* s) { return SetDocTemplateDump(s, -1, id, "x", 1, kEn); },
+       qel::kDbTransaction},
+      {"delete in an unknown one", [&](auto* s) { return DeleteDocTemplate(s, open + 1, id); }, qel::kDbTransaction},
+      {"size read in an unknown one", [&](auto* s) { return GetDocTemplateSize(s, open + 1, id, &size, kEn); },
+       qel::kDbTransaction},
+      {"update of a missing template", [&](auto* s) { return UpdateDocTemplate(s, open, &missing); },
+       qel::kDbNotFound},
+      {"update of another owner's", [&](auto* s) { return UpdateDocTemplate(s, open, &stranger); },
+       qel::kDbBadArgument},
+      {"dump of a missing template", [&](auto* s) { return SetDocTemplateDump(s, open, id + 50, "x", 1, kEn); },
+       qel::kDbNotFound},
+      {"delete of a missing template", [&](auto* s) { return DeleteDocTemplate(s, open, id + 50); },
+       qel::kDbNotFound},
+      {"info of a missing template", [&](auto* s) { return GetDocTemplateInfo(s, 1, id + 50, &record, kEn); },
+       qel::kDbNotFound},
+      {"size of a missing template", [&](auto* s) { return GetDocTemplateSize(s, -1, id + 50, &size, kEn); },
+       qel::kDbNotFound},
+      {"a buffer short of the dump",
+       [&](auto* s) { return GetDocTemplateDump(s, -1, id, small, static_cast<uint32_t>(sizeof small), kEn); },
+       qel::kDbBadArgument},
+      {"no record", [&](auto* s) { return AddNewDocTemplate(s, open, nullptr); }, qel::kDbBadArgument},
+      {"no bytes", [&](auto* s) { return SetDocTemplateDump(s, open, id, nullptr, 4, kEn); }, qel::kDbBadArgument},
+      {"no callback", [&](auto* s) { return EnumMyDocTemplates(s, 1, nullptr, nullptr, owner_); },
+       qel::kDbBadArgument},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto status = Status();
+    EXPECT_FALSE(c.call(&status));
+    ExpectFailure(status, c.code);
+  }
+  EXPECT_EQ(std::string(small, sizeof small), std::string(sizeof small, '#')) << "a short buffer is left alone";
+  End(open);
+  const auto info = Info(id, kEn);
+  EXPECT_STREQ(info.TemplateName, "Slip");
+  EXPECT_EQ(info.TypeSet, 7);
+  EXPECT_EQ(Dump(id, kEn), kEnDump);
+
+  // A template stored without a dump has a record but nothing to read.
+  const int32_t transaction = Begin();
+  auto bare = TemplateRecord(static_cast<int16_t>(kEn), "Bare", "", 1, owner_);
+  auto status = Status();
+  ASSERT_TRUE(AddNewDocTemplate(&status, transaction, &bare));
+  End(transaction);
+  status = Status();
+  EXPECT_FALSE(GetDocTemplateSize(&status, -1, bare.TemplateId, &size, kEn));
+  ExpectFailure(status, qel::kDbNotFound);
+
+  QelDbClose();
+  status = Status();
+  EXPECT_FALSE(GetDocTemplateSize(&status, -1, id, &size, kEn));
+  ExpectFailure(status, qel::kDbNotOpen);
 }
 
 }  // namespace

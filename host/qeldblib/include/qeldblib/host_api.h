@@ -12,8 +12,23 @@
 // One transaction at a time (StartTransaction refuses a second); -1 means
 // none, any other handle must be the open one. Calls are serialised; a call
 // made without a transaction while one is open becomes part of it. The
-// context argument is not used. Template, component-info, fiscal and
-// currency calls fail with 0x60007 (not served yet).
+// context argument is not used. Component-info, fiscal and currency calls
+// fail with 0x60007 (not served yet).
+//
+// Document templates: a template has an ID (handed out on insert, never
+// reused), an owner key, a type set, and per language a name, a description
+// and a dump. AddNewDocTemplate, UpdateDocTemplate, SetDocTemplateDump and
+// DeleteDocTemplate need the open transaction (-1 is refused as well as an
+// unknown handle), so a rollback leaves nothing of them behind. A record's
+// name is stored under its NameLangId, its description under its
+// DescriptionLangId, a dump under the language passed; storing a language
+// again replaces it. Reads in a language: the template's name, description
+// and dump each in that language if it has one, else in the language that
+// was stored first for it; GetDocTemplateInfo names the language each text
+// came from (0 with an empty text when there is none). A dump buffer smaller
+// than the dump is refused and left as it was. An update keeps the owner and
+// refuses a record naming another one; deleting a template deletes its texts
+// and dumps.
 // The module must not let an exception leave its callbacks.
 #include <cstdint>
 
@@ -47,6 +62,10 @@ QELDBLIB_API const char* QelDbLastError();
 QELDBLIB_API bool QelDbFindOperationId(const GUID* operation, int32_t* id);
 QELDBLIB_API int32_t QelDbDriverOperationId();
 QELDBLIB_API bool QelDbComponentKnown(const GUID* component);
+// The host's integer key for a component GUID (service request 5 and the
+// owner of its templates): handed out the first time it is asked for, the
+// same ever after.
+QELDBLIB_API bool QelDbComponentKey(const GUID* component, int32_t* key);
 
 // Reference data. Adding an existing ID replaces the record.
 QELDBLIB_API bool QelDbAddTender(int32_t id, const char* name);
@@ -69,6 +88,9 @@ typedef bool (*QelDbRowCallback)(void* data, int32_t id, const char* name, doubl
 QELDBLIB_API bool QelDbListTenders(QelDbRowCallback callback, void* data);
 QELDBLIB_API bool QelDbListTaxes(QelDbRowCallback callback, void* data);
 QELDBLIB_API bool QelDbListUsers(QelDbRowCallback callback, void* data);
+// The languages a template has dumps in, in the order they were first stored.
+typedef bool (*QelDbLanguageCallback)(void* data, uint16_t language);
+QELDBLIB_API bool QelDbListTemplateLanguages(int32_t templateId, QelDbLanguageCallback callback, void* data);
 // The operations a component published, in registration order.
 typedef bool (*QelDbOperationCallback)(void* data, const GUID* operation, int32_t id, const char* name);
 QELDBLIB_API bool QelDbListOperations(const GUID* component, QelDbOperationCallback callback, void* data);
