@@ -12,6 +12,7 @@ namespace {
 constexpr int kHeaderFirst = 72, kHeaderLast = 76;
 constexpr int kFooterFirst = 69, kFooterLast = 71;
 constexpr int kMaxCaptionPurpose = 99;
+constexpr int kNonFiscalMode = 2;  // the X-report mode, where non-fiscal documents are printed
 constexpr int kMaxDepartment = 16;
 constexpr Money kMaxAmount = 9'999'999'999'99;  // 10^10 roubles less a kopeck
 constexpr double kShiftLimitDays = 1.0;
@@ -259,7 +260,12 @@ int Printer::GetRegister(DriverProperties& p) {
 
 // ---- printing outside receipts
 
+// Text goes onto a receipt or between receipts in the registration mode, and
+// onto a non-fiscal document in the X-report mode; selection, Z-report and
+// programming modes print no text. An open receipt keeps the printer in mode
+// 1, so a non-fiscal line never lands inside a receipt.
 int Printer::PrintString(DriverProperties& p) {
+  if (state_.mode != 1 && state_.mode != kNonFiscalMode) return kWrongMode;
   PrintText(p.caption, p.slot374 != 0);
   return kOk;
 }
@@ -269,8 +275,13 @@ int Printer::PrintHeader(DriverProperties&) {
   return kOk;
 }
 
+// In the X-report mode the footer ends the non-fiscal document as the end of
+// a receipt does, with the footer captions and the tear line, but takes no
+// document number and registers nothing. In the other modes it prints the
+// captions alone.
 int Printer::PrintFooter(DriverProperties&) {
   PrintCaptions(kFooterFirst, kFooterLast);
+  if (state_.mode == kNonFiscalMode) printed_.push_back(std::string(static_cast<size_t>(settings_.lineWidth), '-'));
   return kOk;
 }
 

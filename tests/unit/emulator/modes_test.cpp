@@ -75,6 +75,11 @@ TEST_F(ModesTest, MethodsRefusedOutsideTheirMode) {
   auto caption = [&] { return d.SetCaption(72, "HEADER"); };
   auto sale = [&] { return d.Sale(1.0); };
   auto cashIn = [&] { return d.Cash(true, 5.0); };
+  auto line = [&] {
+    platform::Bstr text{std::string("LINE")};
+    d->put_Caption(text.Get());
+    return d.Call(&IFprnM45::PrintString);
+  };
   struct Step {
     const char* what;
     std::function<LONG()> call;
@@ -87,6 +92,9 @@ TEST_F(ModesTest, MethodsRefusedOutsideTheirMode) {
       {"caption in mode 4", caption, 4, kOk},         {"X in mode 3", x, 3, kWrongMode},
       {"X in mode 2", x, 2, kOk},                     {"Z in mode 2", z, 2, kWrongMode},
       {"Z without a shift", z, 3, -3807},
+      {"line in mode 0", line, 0, kWrongMode},       {"line in mode 1", line, 1, kOk},
+      {"line in mode 2", line, 2, kOk},              {"line in mode 3", line, 3, kWrongMode},
+      {"line in mode 4", line, 4, kWrongMode},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);

@@ -1,4 +1,5 @@
 // Shifts, receipts, discounts, payments, cash records and the paper tape.
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -154,6 +155,58 @@ TEST_F(ReceiptTest, ShiftOpensOnceAndZClosesIt) {
   EXPECT_EQ(FprnEmuGetSessionNumber(1), 2);
 }
 
+// A non-fiscal document: lines in the X-report mode, ended by the footer. It
+// lands on the tape between fiscal documents and changes no number, register,
+// drawer or journal.
+TEST_F(ReceiptTest, NonFiscalDocumentInTheXModeIsPaperOnly) {
+  ASSERT_EQ(d.SetMode(4, kAdminPassword), kOk);
+  ASSERT_EQ(d.SetCaption(69, W("СПАСИБО")), kOk);
+  ASSERT_EQ(d.SetCaption(71, W("ЖДЕМ ВАС СНОВА")), kOk);
+  Registration();
+  ASSERT_EQ(d.Sale(30.0), kOk);
+  ASSERT_EQ(d.Pay(30.0), kOk);
+  ASSERT_EQ(Close(), kOk);
+  char journal[8192] = {};
+  FprnEmuGetJournal(1, journal, sizeof journal);
+  const std::string journalBefore = journal;
+  ASSERT_EQ(d.Register(19), kOk);
+  LONG next = 0;
+  d->get_DocNumber(&next);
+  ASSERT_EQ(d.Register(1, 1, 0), kOk);
+  const double paidBefore = Summ();
+
+  ASSERT_EQ(d.SetMode(2, kAdminPassword), kOk);
+  for (const char* line : {"Slip 1205", "Bread     2 x 1.50"}) {
+    platform::Bstr text{W(line)};
+    d->put_Caption(text.Get());
+    ASSERT_EQ(d.Call(&IFprnM45::PrintString), kOk);
+  }
+  ASSERT_EQ(d.Call(&IFprnM45::PrintFooter), kOk);
+  EXPECT_EQ(Tape(5), "Slip 1205\nBread     2 x 1.50\n" + std::string(12, ' ') + "СПАСИБО\n" +
+                         std::string(9, ' ') + "ЖДЕМ ВАС СНОВА\n" + std::string(32, '-') + "\n")
+      << "the lines as given, the footer captions centred, the tear line";
+  EXPECT_EQ(FprnEmuGetMode(1), 2) << "the printer stays in the X-report mode";
+
+  ASSERT_EQ(d.Register(19), kOk);
+  LONG after = 0;
+  d->get_DocNumber(&after);
+  EXPECT_EQ(after, next) << "no document number taken";
+  ASSERT_EQ(d.Register(1, 1, 0), kOk);
+  EXPECT_DOUBLE_EQ(Summ(), paidBefore);
+  EXPECT_DOUBLE_EQ(FprnEmuGetCashInDrawer(1), 30.0);
+  std::memset(journal, 0, sizeof journal);
+  FprnEmuGetJournal(1, journal, sizeof journal);
+  EXPECT_EQ(std::string(journal), journalBefore);
+  EXPECT_EQ(FprnEmuGetClosedDocuments(1, 0, nullptr, 0), 1);
+
+  // The next receipt follows with the number it would have had anyway.
+  Registration();
+  ASSERT_EQ(d.Sale(5.0), kOk);
+  ASSERT_EQ(d.Register(19), kOk);
+  d->get_DocNumber(&after);
+  EXPECT_EQ(after, next);
+}
+
 TEST_F(ReceiptTest, PrintedLinesGoToTheSinkAndTheTapeFiles) {
   struct Sink {
     static void QEL_CALL Take(void* context, int device, const char* line) {
@@ -162,6 +215,7 @@ TEST_F(ReceiptTest, PrintedLinesGoToTheSinkAndTheTapeFiles) {
   };
   std::vector<std::string> lines;
   FprnEmuSetTapeSink(&Sink::Take, &lines);
+  ASSERT_EQ(d.SetMode(2, kAdminPassword), kOk);
   platform::Bstr text{W("Привет, касса")};
   d->put_Caption(text.Get());
   d->put_Slot374(1);

@@ -64,8 +64,8 @@ TEST_F(SlotsTest, EveryNamedSlotAnswersThroughTheInterface) {
       {"GetRegister", &IFprnM45::GetRegister, kOk},            // 320
       {"PrintHeader", &IFprnM45::PrintHeader, kOk},            // 150
       {"PrintFooter", &IFprnM45::PrintFooter, kOk},            // 151
-      {"PrintString", &IFprnM45::PrintString, kOk},            // 95
       {"OpenSession", &IFprnM45::OpenSession, kOk},            // 291, leaves mode 1
+      {"PrintString", &IFprnM45::PrintString, kOk},            // 95
       {"CashIncome", &IFprnM45::CashIncome, kOk},              // 103, 1.50
       {"CashOutcome", &IFprnM45::CashOutcome, kOk},            // 104
       {"OpenCheck", &IFprnM45::OpenCheck, kOk},                // 290, sale
