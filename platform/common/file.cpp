@@ -20,4 +20,11 @@ bool ReadWholeFile(const std::string& path, std::string* bytes) {
   return true;
 }
 
+bool WriteWholeFile(const std::string& path, std::string_view bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
+}
+
 }  // namespace qel::platform

@@ -41,6 +41,21 @@ TEST(ReadWholeFile, GivesEveryByteOrFalse) {
   EXPECT_EQ(read, "kept");
 }
 
+TEST(WriteWholeFile, ReplacesTheFileWithExactlyTheBytes) {
+  const std::string file = TempDirectory() + "qel_platform_write_" + std::to_string(CurrentThreadId()) + ".bin";
+  const std::string bytes("a\r\n\0b\xFF\n", 7);
+  ASSERT_TRUE(WriteWholeFile(file, std::string(100, 'x')));
+  ASSERT_TRUE(WriteWholeFile(file, bytes)) << "an existing longer file is cut";
+  std::string read;
+  ASSERT_TRUE(ReadWholeFile(file, &read));
+  EXPECT_EQ(read, bytes);
+  ASSERT_TRUE(WriteWholeFile(file, ""));
+  ASSERT_TRUE(ReadWholeFile(file, &read));
+  EXPECT_EQ(read, "");
+  std::remove(file.c_str());
+  EXPECT_FALSE(WriteWholeFile(TempDirectory() + "no_such_directory_qel/x.bin", bytes));
+}
+
 int ProbeFunction() { return 7; }
 
 TEST(ModuleDirectoryOf, NamesTheDirectoryOfTheTestProgram) {

@@ -2,6 +2,7 @@
 // Files, debugger output, dynamic loading and the task-modal question box.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qel::platform {
 
@@ -10,6 +11,9 @@ std::string TempDirectory();
 
 // The whole file, read in binary; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string* bytes);
+// The file created or overwritten with exactly these bytes; false when it
+// cannot be opened or written.
+bool WriteWholeFile(const std::string& path, std::string_view bytes);
 
 // Debugger output (OutputDebugStringA on Windows). On POSIX the text goes to
 // the function `qel_debug_output_sink(const char*)` if the host program
