@@ -128,6 +128,8 @@ void RegisterCommands(CLI::App& app, Command& chosen) {
       ->required()
       ->check(CLI::IsMember({"operator", "admin"}));
   pick(password, false, [args](Host& host) { return ConfigPassword(host, args->which); });
+
+  RegisterTemplateCommands(app, chosen);
 }
 
 }  // namespace qel::host

@@ -80,6 +80,18 @@ int Documents(Host& host);
 int RunScenario(Host& host, const std::string& path);
 int RunScenarioText(Host& host, const std::string& jsonText, const std::string& name);
 
+// The fiscal printer component's document templates in the host's data (no
+// module; src/template_commands.cpp): listed with names in the workstation
+// language, added and updated from .tpl files, exported byte for byte in a
+// language ("ru", "en", a number; empty: the workstation's), deleted after
+// a confirmation.
+void RegisterTemplateCommands(CLI::App& app, Command& chosen);
+int TemplateList(Host& host);
+int TemplateAdd(Host& host, const std::string& file);
+int TemplateUpdate(Host& host, int32_t templateId, const std::string& file);
+int TemplateExport(Host& host, int32_t templateId, const std::string& file, const std::string& language);
+int TemplateDelete(Host& host, int32_t templateId);
+
 // The configuration text with every PASSWORD and SAPASSWORD value shown as
 // "******" (cp1251 in and out).
 std::string MaskPasswords(const std::string& configText);
