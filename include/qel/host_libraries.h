@@ -4,6 +4,7 @@
 // passes them; every QELDBLIB function takes a status record first.
 #include <cstdint>
 
+#include "qel/dialog_records.h"
 #include "qel/host_records.h"
 
 #if defined(QELDBLIB_BUILD)
@@ -25,11 +26,8 @@ struct __QEL_DOC_TEMPLATE_INFO;
 struct __QEL_CLIENT_INFO;
 struct __QEL_POLICY_SCRIPT_INFO;
 struct __QEL_USER_INFO;
-struct __QEL_COMPONENT_INFO;
 struct __QEL_FISCAL_INFO;
 struct __QEL_VALUTA_INFO;
-struct __QEL_FONT;
-struct __QEL_FILE_VERSION;
 
 extern "C" {
 
@@ -75,7 +73,8 @@ QELXLIB_API bool QEL_CALL GetGUIInfFile(char* buffer, uint32_t bufferSize);
 QELXLIB_API bool QEL_CALL IniSectionExistsEx(const char* settingsFile, const char* section);
 QELXLIB_API int32_t QEL_CALL LoadIntAttrEx(const char* settingsFile, const char* section, const char* key, int32_t defaultValue);
 QELXLIB_API bool QEL_CALL LoadFontAttrEx(const char* settingsFile, const char* section, const char* key, __QEL_FONT* font);
-QELXLIB_API bool QEL_CALL LoadFontAttr2DefEx(const char* settingsFile, const char* section, const char* key, const char* defaultFont, __QEL_FONT* font);
+// The fonts with a second colour (title, key and detail buttons).
+QELXLIB_API bool QEL_CALL LoadFontAttr2DefEx(const char* settingsFile, const char* section, const char* key, const char* defaultFont, __QEL_FONT2* font);
 QELXLIB_API uint32_t QEL_CALL ValidateColor(uint32_t color);
 QELXLIB_API int32_t QEL_CALL GetShellWidth();
 QELXLIB_API int32_t QEL_CALL GetBitsPerPixel();

@@ -301,7 +301,7 @@ QELXLIB_API int32_t QEL_CALL LoadIntAttrEx(const char* settingsFile, const char*
 // Fonts, rich edits and file versions belong to the dialog look, which this
 // host does not draw yet: the calls answer false and leave the records alone.
 QELXLIB_API bool QEL_CALL LoadFontAttrEx(const char*, const char*, const char*, __QEL_FONT*) { return false; }
-QELXLIB_API bool QEL_CALL LoadFontAttr2DefEx(const char*, const char*, const char*, const char*, __QEL_FONT*) {
+QELXLIB_API bool QEL_CALL LoadFontAttr2DefEx(const char*, const char*, const char*, const char*, __QEL_FONT2*) {
   return false;
 }
 QELXLIB_API bool QEL_CALL GetFileInfo(const char*, __QEL_FILE_VERSION*, uint16_t) { return false; }
