@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "qel/platform/markup.h"
 #include "qel/platform/text.h"
 
 namespace qel::host {
@@ -9,37 +10,10 @@ namespace qel::host {
 std::string RenderMarkup(std::string_view cp1251, bool ansi) {
   std::string plain;
   bool bold = false;
-  for (size_t i = 0; i < cp1251.size(); ++i) {
-    const char c = cp1251[i];
-    if (c == '/' && i + 1 < cp1251.size()) {
-      const char tag = cp1251[i + 1];
-      bool known = true;
-      switch (tag) {
-        case 'n':
-        case 'N':
-          plain += '\n';
-          break;
-        case 'B':
-          if (ansi && !bold) plain += "\x1b[1m";
-          bold = true;
-          break;
-        case 'b':
-          if (ansi && bold) plain += "\x1b[22m";
-          bold = false;
-          break;
-        case 'L':
-        case 'S':
-        case 'G':
-          break;
-        default:
-          known = false;
-      }
-      if (known) {
-        ++i;
-        continue;
-      }
-    }
-    plain += c;
+  for (const platform::MarkupRun& run : platform::ParseMarkup(cp1251)) {
+    if (ansi && run.style.bold != bold) plain += run.style.bold ? "\x1b[1m" : "\x1b[22m";
+    bold = run.style.bold;
+    plain += run.lineBreak ? std::string("\n") : run.text;
   }
   if (ansi && bold) plain += "\x1b[22m";
   return platform::Cp1251ToUtf8(plain);

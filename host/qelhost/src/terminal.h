@@ -10,9 +10,9 @@
 
 namespace qel::host {
 
-// The host's text mark-up turned into plain UTF-8: "/n" and "/N" break the
-// line, "/B" ... "/b" is bold (ANSI on a terminal, dropped otherwise), "/L",
-// "/S" and "/G" (layout, small, grey) are dropped. Input is cp1251.
+// The host's text mark-up (qel/platform/markup.h) turned into plain UTF-8:
+// line breaks stay, bold is ANSI bold on a terminal, sizes and grey are
+// dropped. Input is cp1251.
 std::string RenderMarkup(std::string_view cp1251, bool ansi);
 
 // Whether standard input and output are a terminal (backend per OS).
