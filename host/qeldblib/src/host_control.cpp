@@ -36,6 +36,12 @@ CREATE TABLE IF NOT EXISTS template_dumps(template_id INTEGER NOT NULL, language
   dump BLOB NOT NULL, PRIMARY KEY(template_id, language));
 )sql";
 
+// A database from before the component keys gives its registered components
+// keys in the order they were registered.
+constexpr const char* kComponentKeysOfOldDatabases = R"sql(
+INSERT OR IGNORE INTO component_keys(guid) SELECT guid FROM components ORDER BY rowid;
+)sql";
+
 // The host's own operation that runs a component's driver commands; its
 // number is fixed when the database is made, component operations follow it.
 constexpr int64_t kDriverOperationId = 100;
@@ -43,6 +49,7 @@ constexpr int64_t kDriverOperationId = 100;
 void CreateSchema(sqlite3* db) {
   Atomically(db, [&] {
     Execute(db, kSchema);
+    Execute(db, kComponentKeysOfOldDatabases);
     Statement(db, "INSERT OR IGNORE INTO operations(id, guid, component, name) VALUES(?, ?, NULL, ?)")
         .Bind(1, kDriverOperationId)
         .BindText(2, kDriverOperationGuidText)

@@ -165,10 +165,6 @@ QELDBLIB_API bool QEL_CALL GetPolicyScriptInfo(__QEL_ERROR_INFO* status, int32_t
 
 // ---- not served yet: an honest failure, never a false success ----
 
-QELDBLIB_API bool QEL_CALL GetRegisteredComponentInfo(__QEL_ERROR_INFO* status, int32_t, int32_t, __QEL_COMPONENT_INFO*,
-                                                      uint16_t) {
-  return NotAvailable(status, "Registered component records are");
-}
 QELDBLIB_API bool QEL_CALL GetFiscalInfo(__QEL_ERROR_INFO* status, uint32_t, __QEL_FISCAL_INFO*, uint16_t) {
   return NotAvailable(status, "Fiscal information records are");
 }

@@ -1,6 +1,7 @@
 // QELDBLIB's module side: transactions and the registration of a component
 // and its operations from its message file.
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -101,6 +102,9 @@ QELDBLIB_API bool QEL_CALL UpdateQELComponentInfo(__QEL_ERROR_INFO* status, int3
           .BindBytes(3, messageFile.ReadString("component", "description", ""))
           .BindBytes(4, messageFilePath)
           .Run();
+      Statement(db, "INSERT OR IGNORE INTO component_keys(guid) VALUES(?)")
+          .BindText(1, platform::GuidToText(component))
+          .Run();
       // A host operation listed by a component stays the host's.
       for (auto& op : operations)
         Statement(db,
@@ -112,6 +116,30 @@ QELDBLIB_API bool QEL_CALL UpdateQELComponentInfo(__QEL_ERROR_INFO* status, int3
             .BindBytes(3, op.Name)
             .Run();
     });
+    return Succeed(status);
+  });
+}
+
+// The name and description that the component's message file gave at its
+// registration; the language is not used (a message file names its component
+// once).
+QELDBLIB_API bool QEL_CALL GetRegisteredComponentInfo(__QEL_ERROR_INFO* status, int32_t transaction,
+                                                      int32_t componentKey, __QEL_COMPONENT_INFO* record, uint16_t) {
+  return Guarded(status, [&] {
+    Require(record != nullptr, "record");
+    Database& database = TheDatabase();
+    std::lock_guard<std::mutex> lock(database.Lock);
+    sqlite3* db = RequireOpen(database);
+    RequireTransaction(database, transaction);
+    Statement s(db,
+                "SELECT c.name, c.description, c.guid FROM component_keys k JOIN components c ON c.guid = k.guid "
+                "WHERE k.key = ?");
+    s.Bind(1, int64_t{componentKey});
+    if (!s.Next()) return Fail(status, kDbNotFound, Format("No component is registered with key %lld.", componentKey));
+    std::memset(record, 0, sizeof *record);
+    FillInfo(record->Info, s.Bytes(0), s.Bytes(1));
+    record->ComponentKey = componentKey;
+    platform::GuidFromText(s.Bytes(2), &record->ComponentGUID);
     return Succeed(status);
   });
 }

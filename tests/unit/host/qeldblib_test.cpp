@@ -1,6 +1,7 @@
 // QELDBLIB stand-in: registration, transactions, reference listings, document
 // templates and the records they fill, through the functions the module imports.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "host_test_util.h"
+#include "qel/dialog_records.h"
 #include "qel/document_records.h"
 #include "qel/guid.h"
 #include "qel/host_libraries.h"
@@ -153,7 +155,87 @@ TEST_F(QelDbLib, RollbackUndoesRegistrationAndCommitKeepsIt) {
     int32_t id = -1;
     EXPECT_EQ(QelDbFindOperationId(&kPublished[0], &id), commit);
     EXPECT_EQ(QelDbComponentKnown(&qel::kComponentGuid), commit);
+    int32_t key = -1;
+    EXPECT_EQ(QelDbComponentKey(&qel::kComponentGuid, &key), commit) << "a rolled back key is gone with it";
   }
+}
+
+// What the generic property page shows: the name and description that the
+// message file's [component] section registered, found by the host's key.
+TEST_F(QelDbLib, RegisteredComponentIsFoundByItsKey) {
+  int32_t key = -1;
+  EXPECT_FALSE(QelDbComponentKey(&qel::kComponentGuid, &key));
+  __QEL_COMPONENT_INFO record;
+  auto status = Status();
+  EXPECT_FALSE(GetRegisteredComponentInfo(&status, -1, 1, &record, 0x0409)) << "nothing registered yet";
+  ExpectFailure(status, qel::kDbNotFound);
+
+  ASSERT_TRUE(Register(-1, ShippedMessageFile()));
+  ASSERT_TRUE(QelDbComponentKey(&qel::kComponentGuid, &key));
+  EXPECT_EQ(key, 1) << "the first component registered has key 1";
+  qel::test::TempDir temp;
+  const GUID scale = {0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}};
+  ASSERT_TRUE(Register(-1, temp.Write("scale.qnf",
+                                      "[component]\nguid={11111111-2222-3333-4444-555555555555}\n"
+                                      "name=\xC2\xE5\xF1\xFB\ndescription=Shop scale\n")));
+  int32_t scaleKey = -1;
+  ASSERT_TRUE(QelDbComponentKey(&scale, &scaleKey));
+  EXPECT_NE(scaleKey, key);
+  ASSERT_TRUE(Register(-1, ShippedMessageFile()));
+  int32_t again = -1;
+  ASSERT_TRUE(QelDbComponentKey(&qel::kComponentGuid, &again));
+  EXPECT_EQ(again, key) << "registering again keeps the key";
+
+  const struct {
+    int32_t key;
+    GUID guid;
+    const char* name;
+    const char* description;
+  } cases[] = {
+      {key, qel::kComponentGuid, "FP FELIX RK", "ATOL Felix-RK fiscal printer"},
+      {scaleKey, scale, "\xC2\xE5\xF1\xFB", "Shop scale"},  // "Весы", bytes as stored
+  };
+  for (const auto& c : cases) {
+    std::memset(&record, 0xCC, sizeof record);
+    status = Status();
+    ASSERT_TRUE(GetRegisteredComponentInfo(&status, -1, c.key, &record, 0x0419)) << status.Text;
+    ExpectSuccess(status);
+    EXPECT_STREQ(record.Info.Name, c.name);
+    EXPECT_STREQ(record.Info.Description, c.description);
+    EXPECT_EQ(record.Info.Name[sizeof record.Info.Name - 1], 0) << "the field is zero-filled";
+    EXPECT_EQ(record.ComponentKey, c.key);
+    EXPECT_TRUE(record.ComponentGUID == c.guid);
+  }
+  status = Status();
+  EXPECT_FALSE(GetRegisteredComponentInfo(&status, -1, scaleKey + 1, &record, 0x0409));
+  ExpectFailure(status, qel::kDbNotFound);
+  status = Status();
+  EXPECT_FALSE(GetRegisteredComponentInfo(&status, -1, key, nullptr, 0x0409));
+  ExpectFailure(status, qel::kDbBadArgument);
+}
+
+// A host database written before components had keys gives each registered
+// component one when it is opened.
+TEST_F(QelDbLib, DatabaseFromBeforeKeysGivesItsComponentsKeys) {
+  qel::test::TempDir temp;
+  const std::string path = temp.Dir() + "old.db";
+  QelDbClose();
+  ASSERT_TRUE(QelDbOpen(path.c_str())) << QelDbLastError();
+  ASSERT_TRUE(Register(-1, ShippedMessageFile()));
+  QelDbClose();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, "DROP TABLE component_keys", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+
+  ASSERT_TRUE(QelDbOpen(path.c_str())) << QelDbLastError();
+  int32_t key = -1;
+  ASSERT_TRUE(QelDbComponentKey(&qel::kComponentGuid, &key));
+  __QEL_COMPONENT_INFO record{};
+  auto status = Status();
+  ASSERT_TRUE(GetRegisteredComponentInfo(&status, -1, key, &record, 0x0409)) << status.Text;
+  EXPECT_STREQ(record.Info.Name, "FP FELIX RK");
+  QelDbClose();
 }
 
 TEST_F(QelDbLib, TransactionMisuseFails) {
