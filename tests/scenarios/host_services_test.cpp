@@ -1,10 +1,100 @@
-// What the reference host gives the module's dialogs: mark-up on the
-// terminal.
+// What the reference host gives the module's dialogs: the dialog settings
+// file and display in its text library, the modal notices, the port list
+// (service request 22) and mark-up on the terminal.
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "qel/host_libraries.h"
+#include "qelxlib/host_api.h"
 #include "scenario_support.h"
 #include "terminal.h"
 
 namespace qel::host::scenario {
 namespace {
+
+class HostServices : public HostDataTest {
+ protected:
+  void TearDown() override {
+    QelXSetDisplay(0, 0, false);
+    HostDataTest::TearDown();
+  }
+  HostOptions Options() const {
+    HostOptions options;
+    options.dataDir = data_.string();
+    options.interactive = false;
+    options.linkedModule = ModuleEntries{&QELInit, &QELPerform, &QELDirectY, &QELGetErrorInfo};
+    return options;
+  }
+  std::string SettingsFile() const {
+    char path[1025];
+    EXPECT_TRUE(GetGUIInfFile(path, sizeof path));
+    return path;
+  }
+};
+
+TEST_F(HostServices, StartGivesTheDialogsTheirSettingsFileAndDisplay) {
+  HostOptions options = Options();
+  options.shellWidth = 800;
+  options.bitsPerPixel = 16;
+  options.touchScreen = true;
+  std::ostringstream out;
+  std::istringstream in;
+  {
+    Host host(options, out, in);
+    std::string error;
+    ASSERT_TRUE(host.Start(&error, false)) << error;
+    EXPECT_EQ(GetShellWidth(), 800);
+    EXPECT_EQ(GetBitsPerPixel(), 16);
+    EXPECT_TRUE(GetTouchScreenMode());
+    EXPECT_EQ(SettingsFile(), host.InfDirectory() + kDialogSettingsFileName);
+    EXPECT_TRUE(IniSectionExistsEx(SettingsFile().c_str(), "QELGUI-800")) << "the shipped file is in the data";
+    OnShowModal(nullptr);
+    OnHideModal(nullptr);
+    host.Stop();
+    OnShowModal(nullptr);  // no host listens any more
+  }
+  ExpectInOrder(out.str(), {"  ui   | modal dialog shown", "  ui   | modal dialog hidden"});
+  EXPECT_EQ(Count(out.str(), "modal dialog shown"), 1) << out.str();
+
+  // A look edited in the data directory stays at the next start.
+  std::ofstream(SettingsFile(), std::ios::binary) << "[QELGUI]\nSplitterSize=9\n";
+  QelXSetDisplay(640, 8, true);
+  {
+    Host host(Options(), out, in);
+    std::string error;
+    ASSERT_TRUE(host.Start(&error, false)) << error;
+    EXPECT_EQ(LoadIntAttrEx(SettingsFile().c_str(), "QELGUI", "SplitterSize", 0), 9);
+    EXPECT_FALSE(IniSectionExistsEx(SettingsFile().c_str(), "QELGUI-800"));
+    EXPECT_NE(GetShellWidth(), 640) << "a host without display options asks the system";
+    EXPECT_FALSE(GetTouchScreenMode());
+  }
+}
+
+TEST_F(HostServices, PortListHasFreeComPorts) {
+  std::ostringstream out;
+  std::istringstream in;
+  Host host(Options(), out, in);
+  const HostContext context = host.MakeContext();
+  InitRequest request{};
+  request.Size = sizeof request;
+  request.Mode = kServicePorts;
+  QEL_PORT_LIST ports;
+  std::memset(&ports, 0x5A, sizeof ports);
+  ASSERT_TRUE(context.HostService(&request, &ports, sizeof ports));
+  EXPECT_EQ(request.Error.Result, 1);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(ports.Ports[i].OwnerObjectID, -1) << i;
+    const std::string name(ports.Ports[i].Name, strnlen(ports.Ports[i].Name, sizeof ports.Ports[i].Name));
+    EXPECT_EQ(name, i < 4 ? "COM" + std::to_string(i + 1) : std::string()) << i;
+  }
+  request = InitRequest{};
+  request.Size = sizeof request;
+  request.Mode = kServicePorts;
+  ASSERT_TRUE(context.HostService(&request, &ports, sizeof ports - 1));
+  EXPECT_EQ(request.Error.Result, -2);
+  EXPECT_EQ(request.Error.ErrorCode, 4u) << "an answer that does not fit is refused";
+}
 
 TEST(TerminalMarkup, RendersTheModulesMarkup) {
   const struct {

@@ -97,6 +97,15 @@ bool Host::Start(std::string* error, bool withModule) {
   if (fs::exists(builtMessages, ec))
     fs::copy_file(builtMessages, data / "inf" / kMessageFileName, fs::copy_options::overwrite_existing, ec);
   TextsSetInfDir(InfDirectory());
+  // The host's dialog settings file is copied only when missing, so that a
+  // look edited in the data directory stays.
+  const fs::path settings = data / "inf" / TextsSettingsFileName();
+  const fs::path builtSettings = fs::path(programDir) / "inf" / TextsSettingsFileName();
+  if (!fs::exists(settings, ec) && fs::exists(builtSettings, ec)) fs::copy_file(builtSettings, settings, ec);
+  TextsSetDisplay(options_.shellWidth, options_.bitsPerPixel, options_.touchScreen);
+  TextsOnModal([this](bool shown) {
+    if (!options_.quiet) Print(shown ? "  ui   | modal dialog shown" : "  ui   | modal dialog hidden");
+  });
 
   const std::string database = (data / kDatabaseFile).string();
   if (!DataOpen(database, error)) return false;
@@ -160,6 +169,7 @@ void Host::Stop() {
   perform_ = nullptr;
   direct_ = nullptr;
   errorInfo_ = nullptr;
+  TextsOnModal(nullptr);
   if (emulatorUp_) EmulatorShutDown();
   emulatorUp_ = false;
   store_.Close();

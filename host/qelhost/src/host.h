@@ -32,6 +32,11 @@ struct HostOptions {
   bool quiet = false;          // no tape or log echo
   std::optional<bool> interactive;  // default: whether stdin is a terminal
   ModuleEntries linkedModule;       // set: used instead of loading modulePath
+  // The display the module's dialogs are laid out for: shell width and colour
+  // depth (0: the system's on Windows, else 1024 and 32), touch-screen mode.
+  int32_t shellWidth = 0;
+  int32_t bitsPerPixel = 0;
+  bool touchScreen = false;
 };
 
 // The outcome of one export call, as the host sees it.

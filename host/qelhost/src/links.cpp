@@ -1,6 +1,7 @@
 #include "links.h"
 
 #include <cstring>
+#include <utility>
 
 #include "qel/host_libraries.h"
 #include "qel/reference_records.h"
@@ -90,5 +91,22 @@ std::vector<DataTaxSchema> DataTaxSchemas() {
 }
 
 void TextsSetInfDir(const std::string& directory) { QelXSetInfDir(directory.c_str()); }
+
+const char* TextsSettingsFileName() { return kDialogSettingsFileName; }
+
+void TextsSetDisplay(int32_t shellWidth, int32_t bitsPerPixel, bool touchScreen) {
+  QelXSetDisplay(shellWidth, bitsPerPixel, touchScreen);
+}
+
+namespace {
+void ModalNotice(void* data, void*, bool shown) { (*static_cast<std::function<void(bool)>*>(data))(shown); }
+}  // namespace
+
+void TextsOnModal(std::function<void(bool shown)> notice) {
+  static std::function<void(bool)> current;
+  QelXSetModalCallback(nullptr, nullptr);
+  current = std::move(notice);
+  if (current) QelXSetModalCallback(&ModalNotice, &current);
+}
 
 }  // namespace qel::host

@@ -43,6 +43,12 @@ std::vector<DataTaxSchema> DataTaxSchemas();
 
 // Information directory of the text library (holds the message files).
 void TextsSetInfDir(const std::string& directory);
+// Name of the text library's dialog settings file in that directory.
+const char* TextsSettingsFileName();
+// The display the module's dialogs are laid out for; 0 asks the system.
+void TextsSetDisplay(int32_t shellWidth, int32_t bitsPerPixel, bool touchScreen);
+// Called when a module dialog is shown (true) or hidden; empty stops the calls.
+void TextsOnModal(std::function<void(bool shown)> notice);
 
 // The emulator: where its state lives and where its paper tape goes.
 using TapeSink = std::function<void(const std::string& utf8Line)>;

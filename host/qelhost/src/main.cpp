@@ -32,6 +32,13 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"yes", "no"}));
   app.add_flag("--quiet", options.quiet, "do not echo the paper tape and the operation log");
   app.add_flag("--trace", g_trace, "show the module's driver trace");
+  app.add_option("--shell-width", options.shellWidth,
+                 "shell width in pixels the dialogs are laid out for (default: the screen's on Windows, else 1024)")
+      ->check(CLI::NonNegativeNumber);
+  app.add_option("--bits-per-pixel", options.bitsPerPixel,
+                 "colour depth of the dialogs (default: the screen's on Windows, else 32)")
+      ->check(CLI::NonNegativeNumber);
+  app.add_flag("--touch-screen", options.touchScreen, "touch-screen mode: the dialogs show their button row");
   Command chosen;
   RegisterCommands(app, chosen);
   CLI11_PARSE(app, argc, argv);

@@ -1,5 +1,5 @@
-// QELXLIB stand-in: message files, error texts, placeholders, money rounding,
-// the information directory and the dialog settings file.
+// QELXLIB stand-in: message files, error texts, placeholders, money rounding
+// and the information directory.
 #include <sys/stat.h>
 
 #include <cinttypes>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cached_files.h"
 #include "module_path.h"
 #include "qel/host_libraries.h"
 #include "qel/platform/ini_text.h"
@@ -26,30 +27,10 @@ namespace {
 
 constexpr uint16_t kEnglish = 0x0409;
 
-// Zero-fills the whole buffer and copies at most size-1 characters.
-bool CopyCut(char* buffer, uint32_t size, const std::string& text) {
-  if (!buffer || size == 0) return false;
-  std::memset(buffer, 0, size);
-  size_t n = text.size() < size - 1 ? text.size() : size - 1;
-  std::memcpy(buffer, text.data(), n);
-  return n == text.size();
-}
-
 std::mutex g_infDirLock;
 std::string g_infDir;  // empty: the default beside the library
 
-std::string InfDir() {
-  std::lock_guard<std::mutex> lock(g_infDirLock);
-  if (!g_infDir.empty()) return g_infDir;
-  return LibraryDirectory() + "inf" + PathSeparator();
-}
-
 bool HasDirectory(const std::string& name) { return name.find_first_of("/\\:") != std::string::npos; }
-
-std::string Resolve(const char* file) {
-  std::string name = file ? file : "";
-  return HasDirectory(name) ? name : InfDir() + name;
-}
 
 // "\n" in a file text stands for a line break; "\\" for a backslash.
 std::string Unescape(const std::string& text) {
@@ -79,14 +60,8 @@ bool ParseNumber(const std::string& text, long long* value) {
   return end != begin && *end == 0;
 }
 
-// A parsed file and its message and error tables, keyed by (language, number).
-struct CachedFile {
-  long long ModifiedAt = 0;
-  long long Size = -1;
-  platform::IniText Contents;
-  std::map<std::pair<uint16_t, long long>, std::string> Messages;
-  std::map<std::pair<uint16_t, long long>, std::string> Errors;
-};
+std::mutex g_cacheLock;
+std::map<std::string, std::shared_ptr<const CachedFile>> g_cache;
 
 void IndexTexts(CachedFile& file) {
   for (const std::string& section : file.Contents.SectionNames()) {
@@ -108,29 +83,6 @@ void IndexTexts(CachedFile& file) {
                        Unescape(file.Contents.ReadString(section, key, "")));
     }
   }
-}
-
-std::mutex g_cacheLock;
-std::map<std::string, std::shared_ptr<const CachedFile>> g_cache;
-
-// The parsed file, re-read when its size or time stamp changed; null if unreadable.
-std::shared_ptr<const CachedFile> Cached(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return nullptr;
-  long long modified = static_cast<long long>(info.st_mtime);
-  long long size = static_cast<long long>(info.st_size);
-  std::lock_guard<std::mutex> lock(g_cacheLock);
-  auto it = g_cache.find(path);
-  if (it != g_cache.end() && it->second->ModifiedAt == modified && it->second->Size == size) return it->second;
-  std::string bytes;
-  if (!platform::ReadWholeFile(path, &bytes)) return nullptr;
-  auto file = std::make_shared<CachedFile>();
-  file->ModifiedAt = modified;
-  file->Size = size;
-  file->Contents.Load(bytes);
-  IndexTexts(*file);
-  g_cache[path] = file;
-  return file;
 }
 
 const std::string* Lookup(const std::map<std::pair<uint16_t, long long>, std::string>& table, uint16_t language,
@@ -206,6 +158,46 @@ std::string FillPlaceholders(const std::string& text, const char* parameters) {
 }
 
 }  // namespace
+
+bool CopyCut(char* buffer, uint32_t size, const std::string& text) {
+  if (!buffer || size == 0) return false;
+  std::memset(buffer, 0, size);
+  size_t n = text.size() < size - 1 ? text.size() : size - 1;
+  std::memcpy(buffer, text.data(), n);
+  return n == text.size();
+}
+
+std::string InfDir() {
+  std::lock_guard<std::mutex> lock(g_infDirLock);
+  if (!g_infDir.empty()) return g_infDir;
+  return LibraryDirectory() + "inf" + PathSeparator();
+}
+
+std::string Resolve(const char* file) {
+  std::string name = file ? file : "";
+  return HasDirectory(name) ? name : InfDir() + name;
+}
+
+// Read again when its size or time stamp changed.
+std::shared_ptr<const CachedFile> Cached(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return nullptr;
+  long long modified = static_cast<long long>(info.st_mtime);
+  long long size = static_cast<long long>(info.st_size);
+  std::lock_guard<std::mutex> lock(g_cacheLock);
+  auto it = g_cache.find(path);
+  if (it != g_cache.end() && it->second->ModifiedAt == modified && it->second->Size == size) return it->second;
+  std::string bytes;
+  if (!platform::ReadWholeFile(path, &bytes)) return nullptr;
+  auto file = std::make_shared<CachedFile>();
+  file->ModifiedAt = modified;
+  file->Size = size;
+  file->Contents.Load(bytes);
+  IndexTexts(*file);
+  g_cache[path] = file;
+  return file;
+}
+
 }  // namespace qel::host
 
 using namespace qel::host;
@@ -276,57 +268,5 @@ QELXLIB_API bool QEL_CALL QELStrIns(char* buffer, const char* parameters, uint32
 QELXLIB_API double QEL_CALL QELRoundMoney(double amount, int32_t /*mode*/) { return RoundCents(amount); }
 
 QELXLIB_API bool QEL_CALL GetQELInfDir(char* buffer, uint32_t bufferSize) { return CopyCut(buffer, bufferSize, InfDir()); }
-
-QELXLIB_API bool QEL_CALL GetGUIInfFile(char* buffer, uint32_t bufferSize) {
-  return CopyCut(buffer, bufferSize, InfDir() + "gui.ini");
-}
-
-QELXLIB_API bool QEL_CALL IniSectionExistsEx(const char* settingsFile, const char* section) {
-  if (!settingsFile || !section) return false;
-  auto file = Cached(Resolve(settingsFile));
-  return file && file->Contents.SectionExists(section);
-}
-
-QELXLIB_API int32_t QEL_CALL LoadIntAttrEx(const char* settingsFile, const char* section, const char* key,
-                                           int32_t defaultValue) {
-  if (!settingsFile || !section || !key) return defaultValue;
-  auto file = Cached(Resolve(settingsFile));
-  if (!file) return defaultValue;
-  long long value;
-  if (!file->Contents.KeyExists(section, key) || !ParseNumber(file->Contents.ReadString(section, key, ""), &value))
-    return defaultValue;
-  return static_cast<int32_t>(static_cast<uint32_t>(value));
-}
-
-// Fonts, rich edits and file versions belong to the dialog look, which this
-// host does not draw yet: the calls answer false and leave the records alone.
-QELXLIB_API bool QEL_CALL LoadFontAttrEx(const char*, const char*, const char*, __QEL_FONT*) { return false; }
-QELXLIB_API bool QEL_CALL LoadFontAttr2DefEx(const char*, const char*, const char*, const char*, __QEL_FONT2*) {
-  return false;
-}
-QELXLIB_API bool QEL_CALL GetFileInfo(const char*, __QEL_FILE_VERSION*, uint16_t) { return false; }
-QELXLIB_API bool QEL_CALL QELStringToRichEdit(void*, const char*, uint16_t, __QEL_FONT*) { return false; }
-QELXLIB_API void QEL_CALL OnShowModal(void*) {}
-QELXLIB_API void QEL_CALL OnHideModal(void*) {}
-
-// System colours (0x80000000 + index) pass; anything else keeps its RGB part.
-QELXLIB_API uint32_t QEL_CALL ValidateColor(uint32_t color) {
-  if ((color & 0xFF000000u) == 0x80000000u && (color & 0x00FFFFFFu) <= 30) return color;
-  return color & 0x00FFFFFFu;
-}
-
-QELXLIB_API int32_t QEL_CALL GetShellWidth() { return 1024; }
-QELXLIB_API int32_t QEL_CALL GetBitsPerPixel() { return 32; }
-QELXLIB_API bool QEL_CALL GetTouchScreenMode() { return false; }
-
-// Windows character sets: RUSSIAN_CHARSET for the Cyrillic languages,
-// ANSI_CHARSET for English, DEFAULT_CHARSET otherwise.
-QELXLIB_API int32_t QEL_CALL GetQELLangCharset(uint16_t language) {
-  switch (language & 0x3FF) {
-    case 0x19: case 0x22: case 0x23: case 0x3F: return 204;
-    case 0x09: return 0;
-    default: return 1;
-  }
-}
 
 }  // extern "C"

@@ -254,29 +254,4 @@ TEST_F(QelXLib, InformationDirectoryDefaultAndOverride) {
   EXPECT_EQ(std::string(buffer), dir);
 }
 
-TEST_F(QelXLib, SettingsFileSectionsAndIntegers) {
-  std::string file = temp_.Write("gui.ini",
-                                 "[QELGUI]\nSplitterSize = 4\nActiveCaption=0x80000002\nColor=$00FF00\nBad=12px\n"
-                                 "[QELGUI-800]\nSplitterSize=2\n");
-  EXPECT_TRUE(IniSectionExistsEx(file.c_str(), "qelgui"));
-  EXPECT_TRUE(IniSectionExistsEx(file.c_str(), "QELGUI-800"));
-  EXPECT_FALSE(IniSectionExistsEx(file.c_str(), "QELGUI-640"));
-  EXPECT_FALSE(IniSectionExistsEx((temp_.Dir() + "none.ini").c_str(), "QELGUI"));
-  EXPECT_EQ(LoadIntAttrEx(file.c_str(), "qelgui", "splittersize", 0), 4);
-  EXPECT_EQ(LoadIntAttrEx(file.c_str(), "QELGUI-800", "SplitterSize", 0), 2);
-  EXPECT_EQ(static_cast<uint32_t>(LoadIntAttrEx(file.c_str(), "QELGUI", "ActiveCaption", 0)), 0x80000002u);
-  EXPECT_EQ(LoadIntAttrEx(file.c_str(), "QELGUI", "Color", 0), 0x00FF00);
-  EXPECT_EQ(LoadIntAttrEx(file.c_str(), "QELGUI", "Bad", -5), -5);
-  EXPECT_EQ(LoadIntAttrEx(file.c_str(), "QELGUI", "Missing", 9), 9);
-}
-
-TEST_F(QelXLib, DialogLookDefaults) {
-  EXPECT_EQ(GetShellWidth(), 1024);
-  EXPECT_EQ(GetBitsPerPixel(), 32);
-  EXPECT_FALSE(GetTouchScreenMode());
-  EXPECT_EQ(GetQELLangCharset(kRu), 204);
-  EXPECT_EQ(ValidateColor(0x80000002u), 0x80000002u);
-  EXPECT_EQ(ValidateColor(0x12345678u), 0x00345678u);
-}
-
 }  // namespace

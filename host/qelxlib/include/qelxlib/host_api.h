@@ -23,9 +23,34 @@
 //   to size-1 characters.
 // - QELRoundMoney: to cents, half away from zero, counting the amount as its
 //   shortest decimal (2.675 -> 2.68); every mode rounds like mode 0.
-// - Fonts, rich edits and file versions answer false (not drawn by this
-//   host yet); GetShellWidth 1024, GetBitsPerPixel 32, no touch screen.
+// - GetGUIInfFile: "gui.ini" in the information directory. The build ships
+//   one with defaults (host/qelxlib/inf/gui.ini): sections [QELGUI] and
+//   [QELGUI-<width>] with the look's keys, and the property page's texts in
+//   [messages.0409] and [messages.0419].
+// - IniSectionExistsEx, LoadIntAttrEx: through the same cache. Numbers are
+//   decimal, 0x or $ hexadecimal; anything else gives the default.
+// - LoadFontAttrEx, LoadFontAttr2DefEx: a font text "face,size,colour,bold,
+//   italic,underline,strikeout,second colour". A part that is missing or
+//   unusable (an empty face, a size outside 1..400, an invalid colour, a flag
+//   that is no number) comes from the default text, then from the built-in
+//   "MS Sans Serif,8,0x80000008,0,0,0,0"; a missing second colour is the
+//   first. Faces are cut to 29 characters. The record is always filled; the
+//   call answers whether the key was in the file.
+// - ValidateColor: RGB values and system colours 0x80000000..0x8000001E
+//   pass, anything else keeps its RGB part.
+// - GetShellWidth, GetBitsPerPixel: what QelXSetDisplay set; else on
+//   Windows the screen's width and colour depth; else 1024 and 32.
+//   GetTouchScreenMode: what QelXSetDisplay set, false at first.
+// - GetFileInfo answers false (file versions are not read yet).
+// - OnShowModal, OnHideModal: passed to the callback of QelXSetModalCallback.
+// - QELStringToRichEdit answers false: the dialog views render the mark-up
+//   into their own controls with the parser of qel/platform/markup.h.
 #include "qel/host_libraries.h"
+
+namespace qel {
+// The dialog settings file in the information directory (GetGUIInfFile).
+inline constexpr const char* kDialogSettingsFileName = "gui.ini";
+}  // namespace qel
 
 extern "C" {
 
@@ -33,5 +58,15 @@ extern "C" {
 // separator is added when missing); null or empty restores the default, the
 // directory "inf" beside the library.
 QELXLIB_API void QelXSetInfDir(const char* path);
+
+// The workstation's display as the dialog look sees it. A width or depth of
+// 0 or below goes back to asking the system (Windows) or to 1024 and 32.
+QELXLIB_API void QelXSetDisplay(int32_t shellWidth, int32_t bitsPerPixel, bool touchScreen);
+
+// Called on every OnShowModal (shown true) and OnHideModal with the form the
+// module passed; null stops the calls. The callback runs under this library's
+// lock and must not call QelXSetModalCallback.
+typedef void (*QelXModalCallback)(void* data, void* form, bool shown);
+QELXLIB_API void QelXSetModalCallback(QelXModalCallback callback, void* data);
 
 }  // extern "C"
