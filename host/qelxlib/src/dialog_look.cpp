@@ -1,11 +1,12 @@
 // QELXLIB stand-in: the dialog look (settings file, fonts, colours, the
-// display) and the modal dialog notices.
+// display), the version of a file and the modal dialog notices.
 #include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
 
 #include "cached_files.h"
+#include "file_version.h"
 #include "font_text.h"
 #include "qel/host_libraries.h"
 #include "qelxlib/host_api.h"
@@ -128,8 +129,14 @@ QELXLIB_API int32_t QEL_CALL GetQELLangCharset(uint16_t language) {
   }
 }
 
-// File versions are not read yet.
-QELXLIB_API bool QEL_CALL GetFileInfo(const char*, __QEL_FILE_VERSION*, uint16_t) { return false; }
+QELXLIB_API bool QEL_CALL GetFileInfo(const char* path, __QEL_FILE_VERSION* version, uint16_t language) {
+  if (!version) return false;
+  std::memset(version, 0, sizeof *version);
+  if (!path || !*path) return false;
+  if (ReadFileVersion(path, language, version)) return true;
+  std::memset(version, 0, sizeof *version);
+  return false;
+}
 
 // The dialog views render the mark-up into their own rich edits
 // (qel/platform/markup.h); this host has no rich edit of its own to fill.

@@ -1,5 +1,6 @@
 // QELXLIB stand-in: the dialog look the module reads (settings file, fonts,
-// colours, the display) and the modal dialog notices.
+// colours, the display), the version of the module's own file and the modal
+// dialog notices.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,8 +9,10 @@
 #include <vector>
 
 #include "host_test_util.h"
+#include "module_version.h"
 #include "qel/dialog_records.h"
 #include "qel/host_libraries.h"
+#include "qel/platform/system.h"
 #include "qelxlib/host_api.h"
 
 namespace {
@@ -293,6 +296,38 @@ TEST_F(DialogLook, CharacterSetOfTheLanguage) {
       {0x0419, 204}, {0x0422, 204}, {0x0423, 204}, {0x043F, 204}, {0x0409, 0}, {0x0809, 0}, {0x0407, 1}, {0, 1},
   };
   for (const auto& [language, charset] : cases) EXPECT_EQ(GetQELLangCharset(language), charset) << std::hex << language;
+}
+
+std::string BuiltModule() {
+  static int anchor;
+  return qel::platform::ModuleDirectoryOf(&anchor) + QEL_MODULE_FILE;
+}
+
+// The property page shows the version of the module's own file.
+TEST_F(DialogLook, FileInfoOfTheBuiltModule) {
+  for (uint16_t language : {kEn, kRu}) {
+    __QEL_FILE_VERSION version;
+    std::memset(&version, 0xCC, sizeof version);
+    ASSERT_TRUE(GetFileInfo(BuiltModule().c_str(), &version, language)) << BuiltModule();
+    EXPECT_EQ(version.Major, QEL_MODULE_VERSION_MAJOR);
+    EXPECT_EQ(version.Minor, QEL_MODULE_VERSION_MINOR);
+    EXPECT_EQ(version.Release, QEL_MODULE_VERSION_RELEASE);
+    EXPECT_EQ(version.Build, QEL_MODULE_VERSION_BUILD);
+    EXPECT_STREQ(version.CompanyName, QEL_MODULE_MAKER);
+  }
+}
+
+TEST_F(DialogLook, FileWithoutVersionGivesFalseAndZeros) {
+  const std::string text = temp_.Write("plain.txt", "no version here\n");
+  const std::string missing = temp_.Dir() + "missing.dll";
+  for (const char* path : {text.c_str(), missing.c_str(), "", static_cast<const char*>(nullptr)}) {
+    __QEL_FILE_VERSION version;
+    std::memset(&version, 0xCC, sizeof version);
+    EXPECT_FALSE(GetFileInfo(path, &version, kEn)) << (path ? path : "null");
+    const __QEL_FILE_VERSION zero{};
+    EXPECT_EQ(std::memcmp(&version, &zero, sizeof version), 0) << (path ? path : "null");
+  }
+  EXPECT_FALSE(GetFileInfo(BuiltModule().c_str(), nullptr, kEn));
 }
 
 struct ModalCall {

@@ -41,7 +41,11 @@
 // - GetShellWidth, GetBitsPerPixel: what QelXSetDisplay set; else on
 //   Windows the screen's width and colour depth; else 1024 and 32.
 //   GetTouchScreenMode: what QelXSetDisplay set, false at first.
-// - GetFileInfo answers false (file versions are not read yet).
+// - GetFileInfo: the four file version numbers and the company name. On
+//   Windows from the file's version resource (the string table of the
+//   language, else English, else the first); elsewhere from the first
+//   QEL_EMBEDDED_VERSION block in the file (qel/embedded_version.h), which
+//   the module carries. False, with the record zeroed, when the file has none.
 // - OnShowModal, OnHideModal: passed to the callback of QelXSetModalCallback.
 // - QELStringToRichEdit answers false: the dialog views render the mark-up
 //   into their own controls with the parser of qel/platform/markup.h.
