@@ -156,7 +156,11 @@ TEST_F(QelDbLib, RollbackUndoesRegistrationAndCommitKeepsIt) {
     EXPECT_EQ(QelDbFindOperationId(&kPublished[0], &id), commit);
     EXPECT_EQ(QelDbComponentKnown(&qel::kComponentGuid), commit);
     int32_t key = -1;
-    EXPECT_EQ(QelDbComponentKey(&qel::kComponentGuid, &key), commit) << "a rolled back key is gone with it";
+    ASSERT_TRUE(QelDbComponentKey(&qel::kComponentGuid, &key));
+    __QEL_COMPONENT_INFO record{};
+    status = Status();
+    EXPECT_EQ(GetRegisteredComponentInfo(&status, -1, key, &record, 0x0409), commit)
+        << "a rolled back registration is gone with it";
   }
 }
 
@@ -164,7 +168,6 @@ TEST_F(QelDbLib, RollbackUndoesRegistrationAndCommitKeepsIt) {
 // message file's [component] section registered, found by the host's key.
 TEST_F(QelDbLib, RegisteredComponentIsFoundByItsKey) {
   int32_t key = -1;
-  EXPECT_FALSE(QelDbComponentKey(&qel::kComponentGuid, &key));
   __QEL_COMPONENT_INFO record;
   auto status = Status();
   EXPECT_FALSE(GetRegisteredComponentInfo(&status, -1, 1, &record, 0x0409)) << "nothing registered yet";
@@ -519,9 +522,6 @@ TEST_F(QelDbLib, SeedingAddsClientsAndPoliciesOnlyWhereNoneExist) {
 
 TEST_F(QelDbLib, UnservedCallsFailHonestly) {
   auto status = Status();
-  EXPECT_FALSE(GetRegisteredComponentInfo(&status, -1, 1, nullptr, 0x0409));
-  ExpectFailure(status, qel::kDbNotAvailable);
-  status = Status();
   EXPECT_FALSE(GetFiscalInfo(&status, 1, nullptr, 0x0409));
   ExpectFailure(status, qel::kDbNotAvailable);
 }

@@ -12,8 +12,10 @@
 // One transaction at a time (StartTransaction refuses a second); -1 means
 // none, any other handle must be the open one. Calls are serialised; a call
 // made without a transaction while one is open becomes part of it. The
-// context argument is not used. Component-info, fiscal and currency calls
-// fail with 0x60007 (not served yet).
+// context argument is not used. Fiscal and currency calls fail with 0x60007
+// (not served yet). GetRegisteredComponentInfo answers, by the component's
+// key (QelDbComponentKey), the name and description that its message file's
+// [component] section registered (0x60003 for a key of no registered one).
 //
 // Document templates: a template has an ID (handed out on insert, never
 // reused), an owner key, a type set, and per language a name, a description
