@@ -17,10 +17,10 @@
 
 #include "commands.h"
 #include "config_text.h"
+#include "data_and_texts.h"
 #include "documents.h"
 #include "fprnemu/control.h"
 #include "host.h"
-#include "links.h"
 #include "qel/host_records.h"
 #include "qel/platform/credentials.h"
 #include "qel/platform/regional.h"

@@ -16,10 +16,10 @@
 #include <thread>
 
 #include "commands.h"
+#include "data_and_texts.h"
 #include "documents.h"
 #include "fprnemu/control.h"
 #include "host.h"
-#include "links.h"
 #include "qel/host_records.h"
 #include "qel/platform/system.h"
 #include "qel/platform/time.h"

@@ -6,15 +6,16 @@
 
 #include "commands.h"
 #include "config_text.h"
+#include "data_and_texts.h"
+#include "emulator_control.h"
 #include "host.h"
-#include "links.h"
-#include "session.h"
 #include "qel/guid.h"
 #include "qel/operation_records.h"
 #include "qel/platform/com.h"
 #include "qel/platform/ini_text.h"
 #include "qel/platform/text.h"
 #include "qel/platform/time.h"
+#include "session.h"
 
 namespace qel::host {
 namespace {

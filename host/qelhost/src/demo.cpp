@@ -3,8 +3,8 @@
 #include <map>
 
 #include "commands.h"
+#include "data_and_texts.h"
 #include "documents.h"
-#include "links.h"
 #include "qel/platform/text.h"
 #include "session.h"
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "commands.h"
+#include "data_and_texts.h"
 #include "documents.h"
-#include "links.h"
 #include "session.h"
 
 namespace qel::host {

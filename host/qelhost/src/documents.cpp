@@ -11,7 +11,8 @@
 #include <stdexcept>
 
 #include "config_text.h"
-#include "links.h"
+#include "data_and_texts.h"
+#include "emulator_control.h"
 #include "qel/document_records.h"
 #include "qel/platform/text.h"
 #include "qel/platform/time.h"

@@ -7,7 +7,8 @@
 #include <iostream>
 
 #include "com_register.h"
-#include "links.h"
+#include "data_and_texts.h"
+#include "emulator_control.h"
 #include "qel/platform/com.h"
 #include "qel/platform/system.h"
 #include "qel/platform/text.h"

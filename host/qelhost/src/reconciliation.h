@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "links.h"
+#include "emulator_control.h"
 #include "store.h"
 
 namespace qel::host {

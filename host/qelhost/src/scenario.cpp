@@ -8,8 +8,9 @@
 #include <stdexcept>
 
 #include "commands.h"
+#include "data_and_texts.h"
 #include "documents.h"
-#include "links.h"
+#include "emulator_control.h"
 #include "session.h"
 
 namespace qel::host {

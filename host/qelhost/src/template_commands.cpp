@@ -11,7 +11,7 @@
 
 #include "commands.h"
 #include "host.h"
-#include "links.h"
+#include "data_and_texts.h"
 #include "qel/guid.h"
 #include "qel/host_libraries.h"
 #include "qel/platform/ini_text.h"

@@ -1,4 +1,4 @@
-#include "links.h"
+#include "data_and_texts.h"
 
 #include <cstring>
 #include <utility>

@@ -1,9 +1,10 @@
+#include "emulator_control.h"
+
 #include <algorithm>
 #include <memory>
 #include <mutex>
 
 #include "fprnemu/control.h"
-#include "links.h"
 
 namespace qel::host {
 namespace {
