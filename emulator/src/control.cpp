@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "emulator.h"
+#include "journal.h"
 
 using qel::emulator::Emulator;
 using qel::emulator::Printer;
@@ -129,16 +130,17 @@ int QEL_CALL FprnEmuGetTableField(int device, int table, int row, int field, int
 }
 
 int QEL_CALL FprnEmuGetClosedDocuments(int device, int afterNumber, FprnEmuClosedDocument* entries, int capacity) {
-  const std::vector<qel::emulator::ClosedDocument> journal =
-      Read(device, [](Printer& p) { return p.state().journal; });
-  int count = 0;
-  for (const qel::emulator::ClosedDocument& d : journal) {
-    if (d.number <= afterNumber) continue;
-    if (entries && count < capacity)
-      entries[count] = FprnEmuClosedDocument{d.number, d.type, static_cast<double>(d.total) / 100.0, d.closedAt};
-    ++count;
-  }
-  return count;
+  return Read(device, [&](Printer& p) {
+    int count = 0;
+    for (const qel::emulator::JournalEntry& e : p.state().journal) {
+      const int type = qel::emulator::FiscalDocumentType(e);
+      if (type == 0 || e.number <= afterNumber) continue;
+      if (entries && count < capacity)
+        entries[count] = FprnEmuClosedDocument{e.number, type, static_cast<double>(e.total) / 100.0, e.at};
+      ++count;
+    }
+    return count;
+  });
 }
 
 void QEL_CALL FprnEmuCutPowerAfterWrites(int writes) { Emulator::Instance().CutPowerAfterWrites(writes); }
@@ -162,7 +164,7 @@ void QEL_CALL FprnEmuDropStalls(int code) { Emulator::Instance().DropStalls(code
 int QEL_CALL FprnEmuGetJournal(int device, char* buffer, int size) {
   std::string text;
   if (ValidDevice(device))
-    for (const std::string& line : Emulator::Instance().Journal(device)) text += line + "\n";
+    for (const std::string& line : Emulator::Instance().JournalText(device)) text += line + "\n";
   return CopyOut(text, buffer, size);
 }
 

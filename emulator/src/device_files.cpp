@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "file_steps.h"
-#include "state_file.h"
 
 namespace qel::emulator {
 namespace {
@@ -37,6 +36,7 @@ fs::path DeviceFiles::TapeFile(int device, bool utf8) const {
 }
 
 void DeviceFiles::Load(int device, PrinterState* state) {
+  writers_.erase(device);
   if (!Enabled()) return;
   std::ifstream in(StateFile(device), std::ios::binary);
   if (!in) {
@@ -73,7 +73,7 @@ void DeviceFiles::WriteState(int device, const PrinterState& state) {
   const fs::path path = StateFile(device);
   fs::path temp = path;
   temp += ".tmp";
-  const std::string text = StateToJson(state);
+  const std::string text = writers_[device].ToJson(state);
   const size_t through = Through(text.size());
   if (through == 0) return;
   {
@@ -87,6 +87,7 @@ void DeviceFiles::WriteState(int device, const PrinterState& state) {
 }
 
 void DeviceFiles::RemoveAll() {
+  writers_.clear();
   if (!Enabled()) return;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(directory_, ec)) {

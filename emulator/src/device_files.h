@@ -7,17 +7,22 @@
 // does not count. A call is then on disk in both or in neither.
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "printer.h"
+#include "state_file.h"
 
 namespace qel::emulator {
 
 class DeviceFiles {
  public:
   // Empty: nothing is kept on disk. The directory must exist.
-  void SetDirectory(const std::string& directory) { directory_ = directory; }
+  void SetDirectory(const std::string& directory) {
+    directory_ = directory;
+    writers_.clear();
+  }
   bool Enabled() const { return !directory_.empty(); }
 
   // Fills `state` from the device's saved state and cuts its tapes back to
@@ -47,6 +52,7 @@ class DeviceFiles {
   void WriteState(int device, const PrinterState& state);
 
   std::string directory_;
+  std::map<int, StateWriter> writers_;  // per device, from its last load on
   int writesBeforeCut_ = -1;  // -1: no cut coming
   bool powerOff_ = false;
 };

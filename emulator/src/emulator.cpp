@@ -15,7 +15,6 @@ namespace fs = std::filesystem;
 
 constexpr size_t kRecentTapeLines = 500;
 constexpr size_t kCallLogNames = 10000;
-constexpr size_t kJournalLines = 1000;
 
 // Anchor for finding this library's own directory.
 void Anchor() {}
@@ -40,6 +39,13 @@ Printer& Emulator::PrinterLocked(int device) {
   auto printer = std::make_unique<Printer>(device, settings_, std::move(state));
   Printer& ref = *printer;
   printers_[device] = std::move(printer);
+  // A printer that lost entries it had not saved goes on from where it is.
+  const uint64_t recorded = ref.state().journalRecorded;
+  auto mark = journalTextFrom_.find(device);
+  if (mark != journalTextFrom_.end())
+    mark->second = std::min(mark->second, recorded);
+  else if (journalCleared_)
+    journalTextFrom_[device] = recorded;
   return ref;
 }
 
@@ -100,14 +106,6 @@ Emulator::AimedFault Emulator::LogCallLocked(const char* method) {
   return AimedFault{call, 0, 0};
 }
 
-void Emulator::AddJournalLocked(int device, const std::vector<std::string>& lines) {
-  std::deque<std::string>& journal = journal_[device];
-  for (const std::string& line : lines) {
-    journal.push_back(line);
-    if (journal.size() > kJournalLines) journal.pop_front();
-  }
-}
-
 int Emulator::Run(const char* method, int device, const std::function<int(Printer&)>& work) {
   std::vector<std::string> shipped;
   int code;
@@ -131,9 +129,7 @@ int Emulator::Run(const char* method, int device, const std::function<int(Printe
     if (fault && fault->remaining > 0) --fault->remaining;
     if (fault && !fault->lostAnswer) return fault->code;
     Printer& printer = PrinterLocked(device);
-    const JournalSnapshot before = TakeSnapshot(printer.state());
     code = work(printer);
-    AddJournalLocked(device, JournalLines(method, before, printer.state()));
     shipped = SaveLocked(printer);
     if (fault) code = fault->code;
     if (aimed.kind == FPRNEMU_FAULT_LOSE) code = aimed.code;
@@ -203,6 +199,8 @@ bool Emulator::SetStateDirectory(const std::string& directory) {
   files_.RestorePower();
   printers_.clear();
   recentTape_.clear();
+  journalTextFrom_.clear();
+  journalCleared_ = false;
   return true;
 }
 
@@ -214,7 +212,8 @@ void Emulator::Reset() {
   aimed_.clear();
   callCount_ = 0;
   callLog_.clear();
-  journal_.clear();
+  journalTextFrom_.clear();
+  journalCleared_ = false;
   ReleaseStallsLocked();
   files_.RestorePower();
   files_.RemoveAll();
@@ -266,15 +265,23 @@ void Emulator::AimFault(int call, int kind, int code) {
   aimed_.push_back(AimedFault{call, kind, code});
 }
 
-std::vector<std::string> Emulator::Journal(int device) {
+std::vector<std::string> Emulator::JournalText(int device) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const std::deque<std::string>& journal = journal_[device];
-  return std::vector<std::string>(journal.begin(), journal.end());
+  const PrinterState& state = PrinterLocked(device).state();
+  const uint64_t first = state.journalRecorded - state.journal.size();
+  const auto mark = journalTextFrom_.find(device);
+  const uint64_t from = mark == journalTextFrom_.end() ? 0 : mark->second;
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < state.journal.size(); ++i)
+    if (first + i >= from) lines.push_back(JournalLine(state.journal[i]));
+  return lines;
 }
 
 void Emulator::ClearJournal() {
   std::lock_guard<std::mutex> lock(mutex_);
-  journal_.clear();
+  journalTextFrom_.clear();
+  journalCleared_ = true;
+  for (const auto& [device, printer] : printers_) journalTextFrom_[device] = printer->state().journalRecorded;
 }
 
 }  // namespace qel::emulator

@@ -65,8 +65,10 @@ class Emulator {
   void AimFault(int call, int kind, int code);
   // Stalled calls go on without effect, answering `code`.
   void DropStalls(int code);
-  // The journal of finished documents and shift changes (UTF-8).
-  std::vector<std::string> Journal(int device);
+  // The printer's journal as lines of text (UTF-8): the entries recorded
+  // after the last ClearJournal, all it keeps when there was none since the
+  // last Reset or SetStateDirectory.
+  std::vector<std::string> JournalText(int device);
   void ClearJournal();
 
  private:
@@ -94,7 +96,6 @@ class Emulator {
   void ReleaseStallsLocked();
   // Counts and logs the call; the fault aimed at it, if any.
   AimedFault LogCallLocked(const char* method);
-  void AddJournalLocked(int device, const std::vector<std::string>& lines);
   Printer& PrinterLocked(int device);
   // Saves the printer with the lines it printed in this call: onto the tape
   // files first, then the state counting them. Returns the lines in UTF-8.
@@ -115,7 +116,11 @@ class Emulator {
   int callCount_ = 0;
   std::vector<std::string> callLog_;
   std::vector<AimedFault> aimed_;
-  std::map<int, std::deque<std::string>> journal_;
+  // Per device: the number of the first journal entry the text form shows;
+  // a printer without one shows all, or, after a ClearJournal, what it
+  // records from its loading on.
+  std::map<int, uint64_t> journalTextFrom_;
+  bool journalCleared_ = false;
   std::map<int, std::deque<std::string>> recentTape_;
   FprnEmuTapeSink sink_ = nullptr;
   void* sinkContext_ = nullptr;

@@ -7,6 +7,8 @@
 namespace qel::emulator {
 namespace {
 
+constexpr int kCashInDocument = 4, kCashOutDocument = 5;
+
 std::string Amount(Money value) {
   const Money a = value < 0 ? -value : value;
   char text[40];
@@ -28,45 +30,52 @@ const char* TypeName(int type) {
   }
 }
 
-std::string ReceiptLine(const Receipt& r) {
-  std::string line = "receipt #" + std::to_string(r.docNumber) + " " + TypeName(r.type);
+std::string ReceiptLine(const JournalEntry& r) {
+  std::string line = "receipt #" + std::to_string(r.number) + " " + TypeName(r.receiptType);
   for (const Position& p : r.positions) {
     char quantity[32];
     std::snprintf(quantity, sizeof quantity, "%g", p.quantity);
     line += " | " + platform::Cp1251ToUtf8(p.name) + " " + Amount(p.price) + " x" + quantity + " = " + Amount(p.sum);
   }
-  line += " | adjustment " + Amount(r.adjustment) + " | total " + Amount(r.Total()) + " | paid";
+  line += " | adjustment " + Amount(r.adjustment) + " | total " + Amount(r.total) + " | paid";
   for (Money paid : r.payments) line += " " + Amount(paid);
   return line;
 }
 
 }  // namespace
 
-JournalSnapshot TakeSnapshot(const PrinterState& state) {
-  return JournalSnapshot{state.receipt, state.lastDocNumber, state.cash, state.sessionOpen, state.sessionNumber};
+std::string JournalLine(const JournalEntry& entry) {
+  const std::string doc = "#" + std::to_string(entry.number);
+  switch (entry.kind) {
+    case JournalKind::kReceipt:
+      return ReceiptLine(entry);
+    case JournalKind::kCancelled:
+      return "cancelled " + doc + " " + TypeName(entry.receiptType);
+    case JournalKind::kCashIn:
+      return "cash in " + doc + " " + Amount(entry.total);
+    case JournalKind::kCashOut:
+      return "cash out " + doc + " " + Amount(entry.total);
+    case JournalKind::kShiftOpened:
+      return "shift " + std::to_string(entry.shift) + " opened";
+    case JournalKind::kZReport:
+      return "Z-report " + doc + " shift " + std::to_string(entry.shift);
+    case JournalKind::kXReport:
+      return "X-report " + doc;
+  }
+  return std::string();
 }
 
-std::vector<std::string> JournalLines(const std::string& method, const JournalSnapshot& before,
-                                      const PrinterState& after) {
-  std::vector<std::string> lines;
-  const std::string doc = "#" + std::to_string(after.lastDocNumber);
-  if (!before.sessionOpen && after.sessionOpen) lines.push_back("shift " + std::to_string(after.sessionNumber) + " opened");
-  if (before.receipt.type != kNoReceipt && after.receipt.type == kNoReceipt) {
-    if (method == "CloseCheck")
-      lines.push_back(ReceiptLine(before.receipt));
-    else
-      lines.push_back("cancelled #" + std::to_string(before.receipt.docNumber) + " " + TypeName(before.receipt.type));
+int FiscalDocumentType(const JournalEntry& entry) {
+  switch (entry.kind) {
+    case JournalKind::kReceipt:
+      return entry.receiptType;
+    case JournalKind::kCashIn:
+      return kCashInDocument;
+    case JournalKind::kCashOut:
+      return kCashOutDocument;
+    default:
+      return 0;
   }
-  if (after.cash != before.cash && (method == "CashIncome" || method == "CashOutcome"))
-    lines.push_back(std::string(method == "CashIncome" ? "cash in " : "cash out ") + doc + " " +
-                    Amount(after.cash > before.cash ? after.cash - before.cash : before.cash - after.cash));
-  if (method == "Report" && after.lastDocNumber != before.lastDocNumber) {
-    if (before.sessionOpen && !after.sessionOpen)
-      lines.push_back("Z-report " + doc + " shift " + std::to_string(before.sessionNumber));
-    else
-      lines.push_back("X-report " + doc);
-  }
-  return lines;
 }
 
 }  // namespace qel::emulator

@@ -1,27 +1,20 @@
 #pragma once
-// The journal of what a printer finished: each driver call that closes,
-// voids or records a document, or opens or closes a shift, adds a line made
-// from the printer's state before and after the call. Tests compare it with
-// the host's documents.
+// The two forms the control API gives the printer's journal in: a line of
+// text per entry, which tests compare with the host's documents, and the
+// fiscal documents alone (closed receipts and cash records), which a host
+// that lost track of a document looks up.
 #include <string>
-#include <vector>
 
 #include "printer.h"
 
 namespace qel::emulator {
 
-// What a call may change that the journal tells about.
-struct JournalSnapshot {
-  Receipt receipt;
-  int lastDocNumber = 0;
-  Money cash = 0;
-  bool sessionOpen = false;
-  int sessionNumber = 0;
-};
+// The entry as a line of UTF-8 text (fprnemu/control.h, FprnEmuGetJournal).
+std::string JournalLine(const JournalEntry& entry);
 
-JournalSnapshot TakeSnapshot(const PrinterState& state);
-// The journal lines (UTF-8) of one call of `method` that took effect.
-std::vector<std::string> JournalLines(const std::string& method, const JournalSnapshot& before,
-                                      const PrinterState& after);
+// The entry's type as a fiscal document: the receipt type (1 sale, 2 return,
+// 3 annulment) of a closed receipt, 4 a cash in, 5 a cash out; 0 for entries
+// that are no fiscal document (cancelled receipts, reports, shift openings).
+int FiscalDocumentType(const JournalEntry& entry);
 
 }  // namespace qel::emulator

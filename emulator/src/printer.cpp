@@ -1,7 +1,9 @@
 #include "printer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "qel/platform/text.h"
 #include "qel/platform/time.h"
@@ -19,6 +21,13 @@ constexpr double kShiftLimitDays = 1.0;
 
 std::string TableKey(int table, int row, int field) {
   return std::to_string(table) + "." + std::to_string(row) + "." + std::to_string(field);
+}
+
+JournalEntry Entry(JournalKind kind, int number) {
+  JournalEntry entry;
+  entry.kind = kind;
+  entry.number = number;
+  return entry;
 }
 
 }  // namespace
@@ -145,9 +154,11 @@ void Printer::DocumentTail(int docNumber) {
   ++state_.shift.documents;
 }
 
-void Printer::Journal(int number, int type, Money total) {
-  std::vector<ClosedDocument>& journal = state_.journal;
-  journal.push_back(ClosedDocument{number, type, total, Now()});
+void Printer::Record(JournalEntry entry) {
+  entry.at = Now();
+  std::vector<JournalEntry>& journal = state_.journal;
+  journal.push_back(std::move(entry));
+  ++state_.journalRecorded;
   if (journal.size() > kJournalLength)
     journal.erase(journal.begin(), journal.begin() + static_cast<std::ptrdiff_t>(journal.size() - kJournalLength));
 }
@@ -292,14 +303,19 @@ void Printer::OpenShift(const std::string& caption, bool asDocument) {
   state_.sessionOpen = true;
   state_.sessionOpenedAt = Now();
   state_.shift = ShiftTotals{};
+  JournalEntry opened = Entry(JournalKind::kShiftOpened, 0);
+  opened.shift = state_.sessionNumber;
   const std::string title = T("ОТКРЫТИЕ СМЕНЫ ") + std::to_string(state_.sessionNumber);
   if (!asDocument) {
     // Opened by the first receipt: no document of its own, so the receipt
     // keeps the number register 19 announced.
+    Record(std::move(opened));
     PrintCentered(title);
     return;
   }
   const int doc = state_.lastDocNumber + 1;
+  opened.number = doc;
+  Record(std::move(opened));
   DocumentHead(title, doc);
   if (!caption.empty()) PrintCentered(caption);
   DocumentTail(doc);
@@ -322,6 +338,9 @@ int Printer::Report(DriverProperties& p) {
     DocumentHead(T("Z-ОТЧЕТ"), doc);
     PrintTotals();
     PrintCentered(T("СМЕНА ЗАКРЫТА"));
+    JournalEntry report = Entry(JournalKind::kZReport, doc);
+    report.shift = state_.sessionNumber;
+    Record(std::move(report));
     DocumentTail(doc);
     state_.sessionOpen = false;
     state_.shift = ShiftTotals{};
@@ -332,6 +351,7 @@ int Printer::Report(DriverProperties& p) {
     const int doc = state_.lastDocNumber + 1;
     DocumentHead(T("X-ОТЧЕТ"), doc);
     PrintTotals();
+    Record(Entry(JournalKind::kXReport, doc));
     DocumentTail(doc);
     return kOk;
   }
@@ -447,7 +467,13 @@ int Printer::CloseCheck(DriverProperties&) {
   t.payments[r.type][0] += cashNet;
   for (int i = 1; i < kPaymentTypes; ++i) t.payments[r.type][i] += r.payments[i];
   const int doc = r.docNumber;
-  Journal(doc, r.type, total);
+  JournalEntry closed = Entry(JournalKind::kReceipt, doc);
+  closed.receiptType = r.type;
+  closed.positions = std::move(r.positions);
+  closed.adjustment = r.adjustment;
+  std::copy(std::begin(r.payments), std::end(r.payments), closed.payments);
+  closed.total = total;
+  Record(std::move(closed));
   state_.receipt = Receipt{};
   DocumentTail(doc);
   return kOk;
@@ -457,6 +483,9 @@ int Printer::CancelCheck(DriverProperties&) {
   if (state_.receipt.type == kNoReceipt) return kOk;  // nothing to cancel
   PrintCentered(T("ЧЕК ОТМЕНЕН"));
   const int doc = state_.receipt.docNumber;
+  JournalEntry cancelled = Entry(JournalKind::kCancelled, doc);
+  cancelled.receiptType = state_.receipt.type;
+  Record(std::move(cancelled));
   state_.receipt = Receipt{};
   DocumentTail(doc);
   return kOk;
@@ -478,7 +507,9 @@ int Printer::CashIncome(DriverProperties& p) {
   state_.cash += amount;
   state_.shift.cashIn += amount;
   ++state_.shift.cashInCount;
-  Journal(doc, kJournalCashIn, amount);
+  JournalEntry record = Entry(JournalKind::kCashIn, doc);
+  record.total = amount;
+  Record(std::move(record));
   DocumentTail(doc);
   return kOk;
 }
@@ -497,7 +528,9 @@ int Printer::CashOutcome(DriverProperties& p) {
   state_.cash -= amount;
   state_.shift.cashOut += amount;
   ++state_.shift.cashOutCount;
-  Journal(doc, kJournalCashOut, amount);
+  JournalEntry record = Entry(JournalKind::kCashOut, doc);
+  record.total = amount;
+  Record(std::move(record));
   DocumentTail(doc);
   return kOk;
 }

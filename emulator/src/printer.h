@@ -44,16 +44,21 @@ struct ShiftTotals {
   int documents = 0;
 };
 
-// A fiscal document the printer completed (a closed receipt or a cash record),
-// as its journal keeps it. Cancelled receipts and reports are not in it.
-enum JournalType { kJournalSale = 1, kJournalReturn = 2, kJournalAnnulment = 3, kJournalCashIn = 4, kJournalCashOut = 5 };
-struct ClosedDocument {
-  int number = 0;
-  int type = kJournalSale;  // the receipt type for receipts
-  Money total = 0;
-  double closedAt = 0.0;  // printer clock
+// The printer's journal: one entry for everything it finished, in order: a
+// receipt closed or cancelled, a cash record, a report, a shift opened.
+enum class JournalKind { kReceipt, kCancelled, kCashIn, kCashOut, kShiftOpened, kZReport, kXReport };
+struct JournalEntry {
+  JournalKind kind = JournalKind::kReceipt;
+  int number = 0;                      // the document; 0: a shift opened by its first document
+  int receiptType = kNoReceipt;        // closed and cancelled receipts
+  std::vector<Position> positions;     // closed receipts, as the receipt held them
+  Money adjustment = 0;                // closed receipts: receipt-wide discounts and surcharges
+  Money payments[kPaymentTypes] = {};  // closed receipts: as paid, change included
+  Money total = 0;                     // closed receipts: the total; cash records: the amount
+  int shift = 0;                       // shift openings and Z-reports: the shift's number
+  double at = 0.0;                     // printer clock
 };
-constexpr size_t kJournalLength = 200;  // the newest documents kept
+constexpr size_t kJournalLength = 200;  // the newest entries kept
 
 // Bytes of the tape files that a saved state accounts for; -1: not known
 // (a state saved before the lengths were kept).
@@ -84,7 +89,10 @@ struct PrinterState {
   std::map<std::string, TableField> tables;  // key "table.row.field"
   std::map<int, double> values;              // SetValue
   std::string serialNumber, machineNumber, inn, description;
-  std::vector<ClosedDocument> journal;  // oldest first
+  std::vector<JournalEntry> journal;  // oldest first
+  // Entries recorded since the printer was new: journal[i] is entry number
+  // journalRecorded - journal.size() + i.
+  uint64_t journalRecorded = 0;
   TapeLength tape;
 };
 
@@ -167,7 +175,7 @@ class Printer {
   void DocumentHead(const std::string& title, int docNumber);
   void DocumentTail(int docNumber);
   void PrintTotals();
-  void Journal(int number, int type, Money total);
+  void Record(JournalEntry entry);
   std::string MoneyText(const char* prefix, Money value) const;
   std::string T(const char* utf8) const;  // fixed printer texts are written in UTF-8 here
 

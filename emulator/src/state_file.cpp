@@ -1,6 +1,10 @@
 #include "state_file.h"
 
+#include <algorithm>
+#include <iterator>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <utility>
 
 #include "qel/platform/text.h"
 
@@ -24,9 +28,91 @@ void ReadMoneyArray(const json& a, Money* values, int n) {
   for (int i = 0; i < n && i < static_cast<int>(a.size()); ++i) values[i] = a.at(static_cast<size_t>(i)).get<Money>();
 }
 
+// The journal's kinds as the state file names them.
+constexpr std::pair<JournalKind, const char*> kJournalKinds[] = {
+    {JournalKind::kReceipt, "receipt"},          {JournalKind::kCancelled, "cancelled"},
+    {JournalKind::kCashIn, "cash in"},           {JournalKind::kCashOut, "cash out"},
+    {JournalKind::kShiftOpened, "shift opened"}, {JournalKind::kZReport, "Z-report"},
+    {JournalKind::kXReport, "X-report"}};
+
+// An entry is one short array, as the state is written after every call:
+// [kind, number, at, total, receipt type, shift], and for a closed receipt
+// then [adjustment, [payments], [[name, price, quantity, department, sum], ...]].
+json EntryToJson(const JournalEntry& e) {
+  const char* kind = "";
+  for (const auto& [k, name] : kJournalKinds)
+    if (k == e.kind) kind = name;
+  json j = json::array({kind, e.number, e.at, e.total, e.receiptType, e.shift});
+  if (e.kind != JournalKind::kReceipt) return j;
+  j.push_back(e.adjustment);
+  j.push_back(MoneyArray(e.payments, kPaymentTypes));
+  json positions = json::array();
+  for (const Position& p : e.positions)
+    positions.push_back(json::array({U(p.name), p.price, p.quantity, p.department, p.sum}));
+  j.push_back(std::move(positions));
+  return j;
+}
+
+JournalEntry EntryFromJson(const json& j) {
+  JournalEntry e;
+  // A state saved when the journal held only fiscal documents has them as
+  // [number, type (1-3 receipts, 4 cash in, 5 cash out), total, closed at].
+  if (!j.at(0).is_string()) {
+    const int type = j.at(1).get<int>();
+    e.kind = type == 4 ? JournalKind::kCashIn : type == 5 ? JournalKind::kCashOut : JournalKind::kReceipt;
+    e.number = j.at(0).get<int>();
+    if (e.kind == JournalKind::kReceipt) e.receiptType = type;
+    e.total = j.at(2).get<Money>();
+    e.at = j.at(3).get<double>();
+    return e;
+  }
+  const std::string kind = j.at(0).get<std::string>();
+  const auto* known =
+      std::find_if(std::begin(kJournalKinds), std::end(kJournalKinds), [&](const auto& k) { return kind == k.second; });
+  if (known == std::end(kJournalKinds)) throw std::runtime_error("unknown journal entry " + kind);
+  e.kind = known->first;
+  e.number = j.at(1).get<int>();
+  e.at = j.at(2).get<double>();
+  e.total = j.at(3).get<Money>();
+  e.receiptType = j.at(4).get<int>();
+  e.shift = j.at(5).get<int>();
+  if (e.kind != JournalKind::kReceipt) return e;
+  e.adjustment = j.at(6).get<Money>();
+  ReadMoneyArray(j.at(7), e.payments, kPaymentTypes);
+  for (const json& p : j.at(8)) {
+    e.positions.push_back(
+        Position{W(p.at(0)), p.at(1).get<Money>(), p.at(2).get<double>(), p.at(3).get<int>(), p.at(4).get<Money>()});
+  }
+  return e;
+}
+
 }  // namespace
 
-std::string StateToJson(const PrinterState& s) {
+struct StateWriter::Journal {
+  json entries = json::array();
+  uint64_t first = 0;  // the entry number of entries[0]
+
+  // Converts only the entries recorded since the last write and drops those
+  // the printer no longer keeps.
+  void CatchUp(const PrinterState& s) {
+    const uint64_t kept = s.journal.size();
+    const uint64_t from = s.journalRecorded - kept;
+    if (from < first || first + entries.size() > s.journalRecorded) {
+      entries = json::array();
+      first = from;
+    }
+    const uint64_t gone = std::min<uint64_t>(from - first, entries.size());
+    entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(gone));
+    first = from;
+    for (uint64_t n = first + entries.size(); n < s.journalRecorded; ++n)
+      entries.push_back(EntryToJson(s.journal[n - from]));
+  }
+};
+
+StateWriter::StateWriter() : journal_(std::make_unique<Journal>()) {}
+StateWriter::~StateWriter() = default;
+
+std::string StateWriter::ToJson(const PrinterState& s) {
   json j;
   j["format"] = kFormat;
   j["mode"] = s.mode;
@@ -74,12 +160,14 @@ std::string StateToJson(const PrinterState& s) {
   j["machineNumber"] = U(s.machineNumber);
   j["inn"] = U(s.inn);
   j["description"] = U(s.description);
-  // [number, type, total, closed at]: short, as the state is written after every call.
-  json journal = json::array();
-  for (const ClosedDocument& d : s.journal) journal.push_back(json::array({d.number, d.type, d.total, d.closedAt}));
-  j["journal"] = journal;
   j["tape"] = {{"cp1251", s.tape.cp1251}, {"utf8", s.tape.utf8}};
-  return j.dump(1);
+  j["journalRecorded"] = s.journalRecorded;
+  // Lent to the document for the write, not copied.
+  journal_->CatchUp(s);
+  j["journal"] = std::move(journal_->entries);
+  std::string text = j.dump(1);
+  journal_->entries = std::move(j["journal"]);
+  return text;
 }
 
 bool StateFromJson(const std::string& text, PrinterState* out) {
@@ -138,12 +226,10 @@ bool StateFromJson(const std::string& text, PrinterState* out) {
     s.inn = W(j.at("inn"));
     s.description = W(j.at("description"));
     // States saved before the journal and the tape lengths were kept have neither.
-    if (j.contains("journal")) {
-      for (const json& d : j.at("journal")) {
-        s.journal.push_back(ClosedDocument{d.at(0).get<int>(), d.at(1).get<int>(), d.at(2).get<Money>(),
-                                           d.at(3).get<double>()});
-      }
-    }
+    if (j.contains("journal"))
+      for (const json& e : j.at("journal")) s.journal.push_back(EntryFromJson(e));
+    s.journalRecorded = j.value("journalRecorded", uint64_t{0});
+    if (s.journalRecorded < s.journal.size()) s.journalRecorded = s.journal.size();
     if (j.contains("tape")) {
       s.tape.cp1251 = j.at("tape").at("cp1251").get<int64_t>();
       s.tape.utf8 = j.at("tape").at("utf8").get<int64_t>();

@@ -48,7 +48,7 @@ using qel::host::StoredDocument;
 
 constexpr unsigned kDefaultSeed = 20240611;
 constexpr int kDefaultKills = 50;
-constexpr int kSalesPerRun = 10;  // well within the 200 documents the printer's journal keeps
+constexpr int kSalesPerRun = 10;  // well within the 200 entries the printer's journal keeps
 constexpr int kDevice = 1;
 constexpr int kSaleType = 1;
 

@@ -81,9 +81,14 @@ FPRNEMU_API void QEL_CALL FprnEmuFaultAtCall(int call, int kind, int code);
 // the printer never received. The stall rules not yet used up are dropped.
 FPRNEMU_API void QEL_CALL FprnEmuDropStalls(int code);
 
-// The journal: one line per document a printer finished or voided and per
-// change of its shift, oldest first, from the last FprnEmuClearJournal on (at
-// most 1000 lines a device), in UTF-8, each ended by '\n':
+// The printer's journal, kept in its state (the newest 200 entries): an entry
+// for every receipt it closed or cancelled, cash record, report and shift
+// opening. It is read in two forms, below and FprnEmuGetClosedDocuments.
+//
+// The journal as text: a line per entry, oldest first, from the last
+// FprnEmuClearJournal on (all the journal keeps when it was not cleared since
+// FprnEmuReset or FprnEmuSetStateDirectory; FprnEmuReload keeps the place),
+// in UTF-8, each ended by '\n':
 //   "receipt #<doc> <sale|return|annulment> | <name> <price> x<quantity> = <sum> | ...
 //     | adjustment <amount> | total <amount> | paid <cash> <type 1> <type 2> <type 3>"
 //   "cancelled #<doc> <sale|return|annulment>"
@@ -115,10 +120,9 @@ FPRNEMU_API double QEL_CALL FprnEmuGetClockOffset(int device);
 FPRNEMU_API int QEL_CALL FprnEmuGetTableField(int device, int table, int row, int field, int* number, char* buffer,
                                               int size);
 
-// The printer's journal: the fiscal documents it completed (closed receipts
-// and cash records, not cancelled receipts or reports), the newest 200 kept
-// in its state. A host that lost track of a document can look up what the
-// printer did with it.
+// The journal's fiscal documents: closed receipts and cash records (not
+// cancelled receipts, reports or shift openings). A host that lost track of a
+// document can look up what the printer did with it.
 typedef struct FprnEmuClosedDocument {
   int number;       // the document number
   int type;         // 1 sale, 2 return, 3 annulment receipt; 4 cash in, 5 cash out
