@@ -9,13 +9,7 @@ namespace {
 
 constexpr int kCashInDocument = 4, kCashOutDocument = 5;
 
-std::string Amount(Money value) {
-  const Money a = value < 0 ? -value : value;
-  char text[40];
-  std::snprintf(text, sizeof text, "%s%lld.%02lld", value < 0 ? "-" : "", static_cast<long long>(a / 100),
-                static_cast<long long>(a % 100));
-  return text;
-}
+std::string Amount(Money value) { return MoneyText("", value); }
 
 const char* TypeName(int type) {
   switch (type) {

@@ -23,10 +23,11 @@ std::string TableKey(int table, int row, int field) {
   return std::to_string(table) + "." + std::to_string(row) + "." + std::to_string(field);
 }
 
-JournalEntry Entry(JournalKind kind, int number) {
+JournalEntry Entry(JournalKind kind, int number, Money total = 0) {
   JournalEntry entry;
   entry.kind = kind;
   entry.number = number;
+  entry.total = total;
   return entry;
 }
 
@@ -87,7 +88,7 @@ double Printer::ToDriver(Money value) const {
   return static_cast<double>(value) * scale / 100.0;
 }
 
-std::string Printer::MoneyText(const char* prefix, Money value) const {
+std::string MoneyText(const char* prefix, Money value) {
   char buf[40];
   const Money a = value < 0 ? -value : value;
   std::snprintf(buf, sizeof buf, "%s%s%lld.%02lld", prefix, value < 0 ? "-" : "", static_cast<long long>(a / 100),
@@ -467,12 +468,11 @@ int Printer::CloseCheck(DriverProperties&) {
   t.payments[r.type][0] += cashNet;
   for (int i = 1; i < kPaymentTypes; ++i) t.payments[r.type][i] += r.payments[i];
   const int doc = r.docNumber;
-  JournalEntry closed = Entry(JournalKind::kReceipt, doc);
+  JournalEntry closed = Entry(JournalKind::kReceipt, doc, total);
   closed.receiptType = r.type;
   closed.positions = std::move(r.positions);
   closed.adjustment = r.adjustment;
   std::copy(std::begin(r.payments), std::end(r.payments), closed.payments);
-  closed.total = total;
   Record(std::move(closed));
   state_.receipt = Receipt{};
   DocumentTail(doc);
@@ -507,9 +507,7 @@ int Printer::CashIncome(DriverProperties& p) {
   state_.cash += amount;
   state_.shift.cashIn += amount;
   ++state_.shift.cashInCount;
-  JournalEntry record = Entry(JournalKind::kCashIn, doc);
-  record.total = amount;
-  Record(std::move(record));
+  Record(Entry(JournalKind::kCashIn, doc, amount));
   DocumentTail(doc);
   return kOk;
 }
@@ -528,9 +526,7 @@ int Printer::CashOutcome(DriverProperties& p) {
   state_.cash -= amount;
   state_.shift.cashOut += amount;
   ++state_.shift.cashOutCount;
-  JournalEntry record = Entry(JournalKind::kCashOut, doc);
-  record.total = amount;
-  Record(std::move(record));
+  Record(Entry(JournalKind::kCashOut, doc, amount));
   DocumentTail(doc);
   return kOk;
 }

@@ -121,6 +121,9 @@ struct DriverProperties {
   int count = 0, docNumber = 0;
 };
 
+// An amount in roubles with two decimals after `prefix`: "=12.50", "-0.30".
+std::string MoneyText(const char* prefix, Money value);
+
 class Printer {
  public:
   Printer(int number, const Settings& settings, PrinterState state);
@@ -176,7 +179,6 @@ class Printer {
   void DocumentTail(int docNumber);
   void PrintTotals();
   void Record(JournalEntry entry);
-  std::string MoneyText(const char* prefix, Money value) const;
   std::string T(const char* utf8) const;  // fixed printer texts are written in UTF-8 here
 
   int number_;

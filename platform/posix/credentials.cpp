@@ -23,10 +23,13 @@ void SetProblem(std::string* problem, const std::string& text) {
   if (problem) *problem = text;
 }
 
-bool ReadAll(int fd, unsigned char* out, size_t size) {
+// All `size` bytes through read(2) or write(2), which may move fewer at a
+// time or be interrupted by a signal.
+template <typename Io, typename Byte>
+bool TransferAll(Io io, int fd, Byte* bytes, size_t size) {
   size_t done = 0;
   while (done < size) {
-    ssize_t n = read(fd, out + done, size - done);
+    ssize_t n = io(fd, bytes + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
@@ -34,16 +37,9 @@ bool ReadAll(int fd, unsigned char* out, size_t size) {
   return true;
 }
 
-bool WriteAll(int fd, const unsigned char* data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
+bool ReadAll(int fd, unsigned char* out, size_t size) { return TransferAll(::read, fd, out, size); }
+
+bool WriteAll(int fd, const unsigned char* data, size_t size) { return TransferAll(::write, fd, data, size); }
 
 class SecretboxProtector final : public CredentialProtector {
  public:

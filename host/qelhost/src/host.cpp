@@ -39,6 +39,16 @@ void SetSuccess(__QEL_ERROR_INFO& block) {
   std::memset(block.Text, 0, sizeof(block.Text));
 }
 
+// Calls an export with its request; the module writes the result block into it.
+template <typename Request, typename Export>
+StepResult CallExport(Export entry, Request& request, void* data, uint32_t dataSize) {
+  request.Error.ObjectID = -1;
+  StepResult result;
+  result.returned = entry && entry(&request, data, dataSize);
+  result.block = request.Error;
+  return result;
+}
+
 void SetFailure(__QEL_ERROR_INFO& block, uint32_t code, const char* text) {
   block.Result = -2;
   block.ErrorCode = code;
@@ -198,11 +208,7 @@ StepResult Host::Init(int32_t objectId, int32_t mode, void* data, uint32_t dataS
   request.Version = 1;
   request.ObjectID = objectId;
   request.Mode = mode;
-  request.Error.ObjectID = -1;
-  StepResult result;
-  result.returned = init_ && init_(&request, data, dataSize);
-  result.block = request.Error;
-  return result;
+  return CallExport(init_, request, data, dataSize);
 }
 
 StepResult Host::Create(int32_t objectId) {
@@ -220,11 +226,7 @@ StepResult Host::Perform(int32_t objectId, int32_t operationId, uint8_t phase, v
   request.UserID = userId;
   request.OperationID = operationId;
   request.PhaseFlags = phase;
-  request.Error.ObjectID = -1;
-  StepResult result;
-  result.returned = perform_ && perform_(&request, data, dataSize);
-  result.block = request.Error;
-  return result;
+  return CallExport(perform_, request, data, dataSize);
 }
 
 bool Host::Report(const std::string& step, const StepResult& result) {
@@ -326,26 +328,24 @@ bool Host::Service(InitRequest& request, void* data, uint32_t dataSize) {
     }
     return true;
   };
+  // A GUID in, the host's number for it written back beside it.
+  auto answerLookup = [&](int32_t (*idOf)(const GUID&)) {
+    if (!needs(sizeof(QEL_GUID_LOOKUP))) return true;
+    QEL_GUID_LOOKUP lookup;
+    std::memcpy(&lookup, bytes, sizeof(lookup));
+    const int32_t id = idOf(lookup.Guid);
+    std::memcpy(bytes + offsetof(QEL_GUID_LOOKUP, Id), &id, sizeof(id));
+    SetSuccess(block);
+    return true;
+  };
   switch (request.Mode) {
-    case kServiceOperationId: {
-      if (!needs(sizeof(QEL_GUID_LOOKUP))) return true;
-      QEL_GUID_LOOKUP lookup;
-      std::memcpy(&lookup, bytes, sizeof(lookup));
-      int32_t id = -1;
-      if (!DataFindOperationId(lookup.Guid, &id)) id = -1;
-      std::memcpy(bytes + offsetof(QEL_GUID_LOOKUP, Id), &id, sizeof(id));
-      SetSuccess(block);
-      return true;
-    }
-    case kServiceComponentKey: {
-      if (!needs(sizeof(QEL_GUID_LOOKUP))) return true;
-      QEL_GUID_LOOKUP lookup;
-      std::memcpy(&lookup, bytes, sizeof(lookup));
-      const int32_t key = DataComponentKey(lookup.Guid);
-      std::memcpy(bytes + offsetof(QEL_GUID_LOOKUP, Id), &key, sizeof(key));
-      SetSuccess(block);
-      return true;
-    }
+    case kServiceOperationId:
+      return answerLookup([](const GUID& guid) {
+        int32_t id = -1;
+        return DataFindOperationId(guid, &id) ? id : -1;
+      });
+    case kServiceComponentKey:
+      return answerLookup(&DataComponentKey);
     case kServiceConfigSize: {
       if (!needs(4)) return true;
       const auto config = store_.LoadConfig(request.ObjectID);

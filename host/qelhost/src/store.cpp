@@ -21,6 +21,13 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+// Binds `key` as ?1 and steps to the row it selects; false when there is none.
+bool StepToRowOf(const Statement& stmt, int32_t key) {
+  if (!stmt) return false;
+  sqlite3_bind_int(stmt.get(), 1, key);
+  return sqlite3_step(stmt.get()) == SQLITE_ROW;
+}
+
 std::string ColumnBytes(sqlite3_stmt* stmt, int column) {
   const void* bytes = sqlite3_column_blob(stmt, column);
   const int size = sqlite3_column_bytes(stmt, column);
@@ -127,9 +134,7 @@ bool HostStore::AddPrintStateColumns() {
 std::optional<std::string> HostStore::LoadConfig(int32_t objectId) {
   if (!db_) return std::nullopt;
   Statement stmt(db_, "SELECT data FROM host_config WHERE object_id = ?1");
-  if (!stmt) return std::nullopt;
-  sqlite3_bind_int(stmt.get(), 1, objectId);
-  if (sqlite3_step(stmt.get()) != SQLITE_ROW) return std::nullopt;
+  if (!StepToRowOf(stmt, objectId)) return std::nullopt;
   return ColumnBytes(stmt.get(), 0);
 }
 
@@ -147,9 +152,7 @@ bool HostStore::SaveConfig(int32_t objectId, const std::string& bytes) {
 std::optional<int32_t> HostStore::LoadShiftId(int32_t objectId) {
   if (!db_) return std::nullopt;
   Statement stmt(db_, "SELECT fiscal_session_id FROM host_shift WHERE object_id = ?1");
-  if (!stmt) return std::nullopt;
-  sqlite3_bind_int(stmt.get(), 1, objectId);
-  if (sqlite3_step(stmt.get()) != SQLITE_ROW) return std::nullopt;
+  if (!StepToRowOf(stmt, objectId)) return std::nullopt;
   return sqlite3_column_int(stmt.get(), 0);
 }
 
@@ -247,9 +250,7 @@ bool HostStore::UpdateDocument(const StoredDocument& document) {
 std::optional<StoredDocument> HostStore::LoadDocument(int32_t docId) {
   if (!db_) return std::nullopt;
   Statement stmt(db_, (std::string("SELECT ") + kDocumentColumns + " FROM host_document WHERE doc_id = ?1").c_str());
-  if (!stmt) return std::nullopt;
-  sqlite3_bind_int(stmt.get(), 1, docId);
-  if (sqlite3_step(stmt.get()) != SQLITE_ROW) return std::nullopt;
+  if (!StepToRowOf(stmt, docId)) return std::nullopt;
   return ReadDocument(stmt.get());
 }
 
