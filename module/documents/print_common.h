@@ -2,19 +2,21 @@
 // Steps shared by the fiscal receipts and cash records: the status and mode
 // commands, tender checks, change netting, payments, closing and cancelling.
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <string>
 
 #include "documents/doc_print_helper.h"
 #include "qel/document_records.h"
 #include "qel/host_records.h"
+#include "qel/platform/text.h"
 
 namespace qel {
 class CQELFP;
 }
 
 namespace qel::printing {
+
+using platform::Format;
 
 // ErrorCodes of the fiscal documents.
 namespace doc_err {
@@ -48,16 +50,6 @@ constexpr int32_t kLineLimitMessage = 61;
 constexpr int32_t kBadAmountMessage = 62;
 // Texts without a message of their own: the default text is shown.
 constexpr int32_t kNoMessage = -1;
-
-template <typename... Args>
-std::string Format(const char* format, Args... args) {
-  const int length = std::snprintf(nullptr, 0, format, args...);
-  if (length <= 0) return {};
-  std::string text(static_cast<size_t>(length) + 1, '\0');
-  std::snprintf(text.data(), text.size(), format, args...);
-  text.resize(static_cast<size_t>(length));
-  return text;
-}
 
 // The host's item at a host position (the host's own order).
 inline DocumentItem* HostItem(const __QEL_DOCUMENT_PRINT_DATA& doc, uint32_t index) {

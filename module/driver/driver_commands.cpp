@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <source_location>
 #include <thread>
 #include <unordered_map>
@@ -14,6 +13,8 @@
 #include "qel/platform/time.h"
 
 namespace qel {
+
+using platform::Format;
 
 namespace {
 
@@ -29,16 +30,6 @@ const char kModuleAnchor = 0;
 struct CommandAbandoned {};
 // No driver object, and the box was answered No or Cancel.
 struct NoDriverObject {};
-
-template <typename... Args>
-std::string Format(const char* format, Args... args) {
-  const int length = std::snprintf(nullptr, 0, format, args...);
-  if (length <= 0) return {};
-  std::string text(static_cast<size_t>(length) + 1, '\0');
-  std::snprintf(text.data(), text.size(), format, args...);
-  text.resize(static_cast<size_t>(length));
-  return text;
-}
 
 // The box names the file, never the build machine's path to it.
 const char* BaseName(const char* path) {

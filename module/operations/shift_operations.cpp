@@ -1,7 +1,6 @@
 #include "operations/shift_operations.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "documents/line_format.h"
@@ -19,6 +18,8 @@
 
 namespace qel {
 
+using platform::Format;
+
 namespace {
 
 constexpr int32_t kModeRegistration = 1, kModeXReport = 2;
@@ -32,12 +33,6 @@ void RequireData(const void* data, uint32_t dataSize, uint32_t minimum) {
 [[noreturn]] void FailClockMismatch(__QEL_ERROR_INFO& block) {
   SetFailure(block, kErrorClockMismatch, kClassModule, kClockMismatchText);
   throw ErrorCode{kErrorClockMismatch};
-}
-
-std::string Format(const char* pattern, int value) {
-  char text[128];
-  std::snprintf(text, sizeof text, pattern, value);
-  return text;
 }
 
 void Status(CQELFP& fp, __QEL_ERROR_INFO& block) { fp.Driver.CheckedCall(block, ocGetShortECRStatus, "ocGetShortECRStatus"); }

@@ -1,9 +1,9 @@
 #include "call_support.h"
 
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 
+#include "qel/platform/text.h"
 #include "qeldblib/host_api.h"
 
 namespace qel::host {
@@ -86,15 +86,9 @@ bool HostSide(const std::function<bool()>& body) {
   return ok;
 }
 
-std::string Format(const char* pattern, long long value) {
-  char text[200];
-  std::snprintf(text, sizeof text, pattern, value);
-  return text;
-}
-
 void RequireTransaction(const Database& database, int32_t transaction) {
   if (transaction != -1 && transaction != database.Transaction)
-    throw DbError{kDbTransaction, Format("Unknown transaction handle %lld.", transaction)};
+    throw DbError{kDbTransaction, platform::Format("Unknown transaction handle %d.", static_cast<int>(transaction))};
 }
 
 void RequireOpenTransaction(const Database& database, int32_t transaction) {

@@ -38,7 +38,6 @@ void RequireTransaction(const Database& database, int32_t transaction);
 void RequireOpenTransaction(const Database& database, int32_t transaction);
 void Require(bool condition, const char* what);
 
-std::string Format(const char* pattern, long long value);
 std::string OrEmpty(const char* text);
 
 // Calls back with each 32-bit key that sql selects, after the lock is let go;

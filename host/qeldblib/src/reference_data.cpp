@@ -6,6 +6,7 @@
 
 #include "call_support.h"
 #include "qel/document_records.h"
+#include "qel/platform/text.h"
 #include "qeldblib/host_api.h"
 
 using namespace qel;
@@ -34,7 +35,7 @@ QELDBLIB_API bool QEL_CALL GetTenderInfo(__QEL_ERROR_INFO* status, uint32_t, int
     std::lock_guard<std::mutex> lock(TheDatabase().Lock);
     Statement s(RequireOpen(TheDatabase()), "SELECT name, description FROM tenders WHERE id = ?");
     s.Bind(1, int64_t{key});
-    if (!s.Next()) return Fail(status, kDbNotFound, Format("No tender with ID %lld.", key));
+    if (!s.Next()) return Fail(status, kDbNotFound, platform::Format("No tender with ID %d.", static_cast<int>(key)));
     FillInfo(record->Info, s.Bytes(0), s.Bytes(1));
     record->TenderID = key;
     return Succeed(status);
@@ -48,7 +49,7 @@ QELDBLIB_API bool QEL_CALL GetTaxInfo(__QEL_ERROR_INFO* status, uint32_t, int32_
     std::lock_guard<std::mutex> lock(TheDatabase().Lock);
     Statement s(RequireOpen(TheDatabase()), "SELECT name, rate FROM taxes WHERE id = ?");
     s.Bind(1, int64_t{key});
-    if (!s.Next()) return Fail(status, kDbNotFound, Format("No tax with ID %lld.", key));
+    if (!s.Next()) return Fail(status, kDbNotFound, platform::Format("No tax with ID %d.", static_cast<int>(key)));
     FillInfo(record->Info, s.Bytes(0), "");
     record->Tax.TaxID = key;
     record->Tax.HostValue = 0;
@@ -65,7 +66,8 @@ QELDBLIB_API bool QEL_CALL GetTaxSchemaInfo(__QEL_ERROR_INFO* status, uint32_t, 
     std::lock_guard<std::mutex> lock(TheDatabase().Lock);
     Statement s(RequireOpen(TheDatabase()), "SELECT name FROM tax_schemas WHERE id = ?");
     s.Bind(1, int64_t{key});
-    if (!s.Next()) return Fail(status, kDbNotFound, Format("No tax schema with ID %lld.", key));
+    if (!s.Next())
+      return Fail(status, kDbNotFound, platform::Format("No tax schema with ID %d.", static_cast<int>(key)));
     record->Schema.SchemaID = key;
     FillInfo(record->Info, s.Bytes(0), "");
     return Succeed(status);
@@ -82,7 +84,8 @@ QELDBLIB_API bool QEL_CALL GetTaxSchema(__QEL_ERROR_INFO* status, uint32_t, int3
       sqlite3* db = RequireOpen(TheDatabase());
       Statement known(db, "SELECT 1 FROM tax_schemas WHERE id = ?");
       known.Bind(1, int64_t{key});
-      if (!known.Next()) return Fail(status, kDbNotFound, Format("No tax schema with ID %lld.", key));
+      if (!known.Next())
+        return Fail(status, kDbNotFound, platform::Format("No tax schema with ID %d.", static_cast<int>(key)));
       Statement s(db, "SELECT tax_id, group_number FROM tax_schema_taxes WHERE schema_id = ? ORDER BY position");
       s.Bind(1, int64_t{key});
       while (s.Next()) pairs.push_back({static_cast<int32_t>(s.Int(0)), static_cast<int32_t>(s.Int(1))});
@@ -118,7 +121,7 @@ QELDBLIB_API bool QEL_CALL GetUserInfo(__QEL_ERROR_INFO* status, int32_t transac
     RequireTransaction(TheDatabase(), transaction);
     Statement s(db, "SELECT name FROM users WHERE id = ?");
     s.Bind(1, int64_t{userId});
-    if (!s.Next()) return Fail(status, kDbNotFound, Format("No user with ID %lld.", userId));
+    if (!s.Next()) return Fail(status, kDbNotFound, platform::Format("No user with ID %d.", static_cast<int>(userId)));
     FillInfo(record->Info, s.Bytes(0), "");
     record->UserID = userId;
     record->HostValue = 0;
@@ -135,7 +138,8 @@ QELDBLIB_API bool QEL_CALL GetClientInfoEx(__QEL_ERROR_INFO* status, int32_t tra
     RequireTransaction(TheDatabase(), transaction);
     Statement s(db, "SELECT nickname, first_name, last_name, patronymic FROM clients WHERE id = ?");
     s.Bind(1, int64_t{clientId});
-    if (!s.Next()) return Fail(status, kDbNotFound, Format("No client with ID %lld.", clientId));
+    if (!s.Next())
+      return Fail(status, kDbNotFound, platform::Format("No client with ID %d.", static_cast<int>(clientId)));
     std::memset(record, 0, sizeof *record);
     record->ClientID = clientId;
     SetText(record->NickName, sizeof record->NickName, s.Bytes(0));
@@ -155,7 +159,8 @@ QELDBLIB_API bool QEL_CALL GetPolicyScriptInfo(__QEL_ERROR_INFO* status, int32_t
     RequireTransaction(TheDatabase(), transaction);
     Statement s(db, "SELECT name FROM policies WHERE id = ?");
     s.Bind(1, int64_t{policyId});
-    if (!s.Next()) return Fail(status, kDbNotFound, Format("No discount policy with ID %lld.", policyId));
+    if (!s.Next())
+      return Fail(status, kDbNotFound, platform::Format("No discount policy with ID %d.", static_cast<int>(policyId)));
     std::memset(record, 0, sizeof *record);
     FillInfo(record->Info, s.Bytes(0), "");
     record->PolicyID = policyId;

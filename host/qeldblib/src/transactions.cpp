@@ -10,6 +10,7 @@
 #include "qel/platform/com.h"
 #include "qel/platform/ini_text.h"
 #include "qel/platform/system.h"
+#include "qel/platform/text.h"
 #include "qeldblib/host_api.h"
 
 using namespace qel;
@@ -41,7 +42,8 @@ static bool EndTransaction(__QEL_ERROR_INFO* status, int32_t* transaction, bool 
     std::lock_guard<std::mutex> lock(database.Lock);
     sqlite3* db = RequireOpen(database);
     if (*transaction == -1 || *transaction != database.Transaction)
-      return Fail(status, kDbTransaction, Format("No open transaction with handle %lld.", *transaction));
+      return Fail(status, kDbTransaction,
+                  platform::Format("No open transaction with handle %d.", static_cast<int>(*transaction)));
     try {
       Execute(db, commit ? "COMMIT" : "ROLLBACK");
     } catch (...) {

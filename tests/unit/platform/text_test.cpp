@@ -112,5 +112,14 @@ TEST(Cp1251, CompareNoCase) {
   }
 }
 
+// Log lines and failure texts carry names and driver texts of any length:
+// nothing is cut at a buffer size.
+TEST(Format, WritesTheWholeTextWhateverItsLength) {
+  const std::string longName(700, 'x');
+  EXPECT_EQ(Format("%s answered %d.", longName.c_str(), -3822), longName + " answered -3822.");
+  EXPECT_EQ(Format("Discount: %2.2f%%", 12.5), "Discount: 12.50%");
+  EXPECT_EQ(Format("%s", ""), "");
+}
+
 }  // namespace
 }  // namespace qel::platform

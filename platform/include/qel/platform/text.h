@@ -1,6 +1,7 @@
 #pragma once
 // Windows-1251 <-> UTF-16 <-> UTF-8. Texts cross every boundary as cp1251;
 // UTF-8 is only for what faces a person.
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,16 @@ std::string Utf8ToCp1251(std::string_view text);  // unmappable -> '?'
 // Case-insensitive comparison of cp1251 texts (Latin and Cyrillic letters).
 int CompareNoCase(std::string_view a, std::string_view b);
 char ToUpper1251(char c);
+
+// printf formatting into a text of any length; empty when the format fails.
+template <typename... Args>
+std::string Format(const char* format, Args... args) {
+  const int length = std::snprintf(nullptr, 0, format, args...);
+  if (length <= 0) return {};
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  std::snprintf(text.data(), text.size(), format, args...);
+  text.resize(static_cast<size_t>(length));
+  return text;
+}
 
 }  // namespace qel::platform
