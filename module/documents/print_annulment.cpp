@@ -13,10 +13,8 @@ using namespace printing;
 
 void PrintAnnulment(CQELFP& fp, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA& doc) {
   __QEL_ERROR_INFO& block = request->Error;
-  if (doc.Document.Annulled)
-    Refuse(fp, block, doc_err::kAlreadyAnnulled, "Document annulment error: Document is already annuled.");
-  if (!doc.Document.Fiscalized)
-    Refuse(fp, block, doc_err::kNotFiscalized, "Document annulment error: Document is not fiscalized.");
+  if (doc.Document.Annulled) Refuse(fp, block, fiscal_err::kAlreadyAnnulled.code, fiscal_err::kAlreadyAnnulled.text);
+  if (!doc.Document.Fiscalized) Refuse(fp, block, fiscal_err::kNotFiscalized.code, fiscal_err::kNotFiscalized.text);
   RequireMappedTenders(fp, block, doc);
   RequirePrintableAmounts(fp, block, doc, LineAmount::kTotal);
   doc.Document.AnnulDateTime = 0.0;

@@ -19,7 +19,7 @@ void RequireTendersOnly(__QEL_ERROR_INFO& block, const __QEL_DOCUMENT_PRINT_DATA
     const DocumentItem* item = HostItem(doc, i);
     const int32_t type = item ? item->ItemType : 0;
     if (type != kItemTender)
-      Fail(block, doc_err::kItemType,
+      Fail(block, fiscal_err::kItemType.code,
            Format("ItemType: %d Accceptable Item Type: %d", static_cast<int>(type), static_cast<int>(kItemTender)));
   }
 }
@@ -27,16 +27,12 @@ void RequireTendersOnly(__QEL_ERROR_INFO& block, const __QEL_DOCUMENT_PRINT_DATA
 struct CashKind {
   int32_t command;
   const char* operationName;
-  int32_t messageNumber;
-  const char* failureText;
-  uint32_t errorCode;
+  const FiscalError& failure;
   const char* itemLog;
 };
 
-constexpr CashKind kCashOut{ocCashOutcome, "ocCashOutcome", 23, "Failed to print cash out record.", doc_err::kCashOut,
-                            "Cash export TenderID: %d Total: %g"};
-constexpr CashKind kCashIn{ocCashIncome, "ocCashIncome", 26, "Failed to print cash in record.", doc_err::kCashIn,
-                           "Cash import TenderID: %d Total: %g"};
+constexpr CashKind kCashOut{ocCashOutcome, "ocCashOutcome", fiscal_err::kCashOut, "Cash export TenderID: %d Total: %g"};
+constexpr CashKind kCashIn{ocCashIncome, "ocCashIncome", fiscal_err::kCashIn, "Cash import TenderID: %d Total: %g"};
 
 void PrintRecords(CQELFP& fp, __QEL_ERROR_INFO& block, __QEL_DOCUMENT_PRINT_DATA& doc, int32_t scale,
                   const CashKind& kind) {
@@ -49,14 +45,12 @@ void PrintRecords(CQELFP& fp, __QEL_ERROR_INFO& block, __QEL_DOCUMENT_PRINT_DATA
     if (item.Tender.Amount > 0.0) {
       // A record is complete on the printer when it is done: before one is
       // sent again the drawer tells whether the last one went through.
-      d.CheckedCallWithRetry(block, ocGetSessionTotals, "ocGetSessionTotals", 21, "Failed to get session totals.",
-                             doc_err::kSessionTotals);
+      d.CheckedCallWithRetry(block, ocGetSessionTotals, "ocGetSessionTotals", fiscal_err::kSessionTotals);
       const double drawer = d.AmountParam;
       const double sum = item.Tender.Amount * scale;
       const double change = kind.command == ocCashIncome ? sum : -sum;
       d.AmountParam = sum;
-      d.CheckedCallWithRetry(block, kind.command, kind.operationName, kind.messageNumber, kind.failureText,
-                             kind.errorCode,
+      d.CheckedCallWithRetry(block, kind.command, kind.operationName, kind.failure,
                              ResendRule::VerifyFirst([&d, drawer, change] { return DrawerMoved(d, drawer, change); }));
     }
     fp.WriteLog(Format(kind.itemLog, static_cast<int>(item.Tender.TenderID), item.Tender.Amount));

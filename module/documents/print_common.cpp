@@ -43,7 +43,7 @@ void SetRegistrationMode(CQELFP& fp, __QEL_ERROR_INFO& block) {
   CDriverCommands& d = fp.Driver;
   d.IntParam1 = 1;
   d.TextParam = fp.Settings().Password;
-  d.CheckedCallWithRetry(block, ocSetMode, "ocSetMode", 54, "Failed to set registrations mode.", doc_err::kMode);
+  d.CheckedCallWithRetry(block, ocSetMode, "ocSetMode", fiscal_err::kRegistrationMode);
 }
 
 void RequireMappedTenders(CQELFP& fp, __QEL_ERROR_INFO& block, const __QEL_DOCUMENT_PRINT_DATA& doc) {
@@ -52,8 +52,8 @@ void RequireMappedTenders(CQELFP& fp, __QEL_ERROR_INFO& block, const __QEL_DOCUM
     const DocumentItem* item = HostItem(doc, i);
     if (!item || item->ItemType != kItemTender || !(item->Tender.Amount > 0.0)) continue;
     if (fp.Settings().PaymentMeanByTenderID(item->Tender.TenderID)) continue;
-    Refuse(fp, block, doc_err::kTenderNotMapped,
-           Format("Tender not mapped: %d.", static_cast<int>(item->Tender.TenderID)));
+    Refuse(fp, block, fiscal_err::kTenderNotMapped.code,
+           Format(fiscal_err::kTenderNotMapped.text, static_cast<int>(item->Tender.TenderID)));
   }
 }
 
@@ -67,8 +67,9 @@ std::string AmountText(double value) {
 
 [[noreturn]] void RefuseAmount(CQELFP& fp, __QEL_ERROR_INFO& block, const DocumentItem& item, const char* field,
                                double value) {
-  Refuse(fp, block, doc_err::kBadAmount,
-         FillPlaceholders(fp.LoadMessage(kBadAmountMessage, "Item %s: %s %s is not a valid amount."),
+  const FiscalError& failure = fiscal_err::kBadAmount;
+  Refuse(fp, block, failure.code,
+         FillPlaceholders(fp.LoadMessage(failure.message, failure.text),
                           {std::to_string(item.ItemID), field, AmountText(value)}));
 }
 
@@ -92,10 +93,8 @@ void RequirePrintableAmounts(CQELFP& fp, __QEL_ERROR_INFO& block, const __QEL_DO
         const double amount =
             registered == LineAmount::kSubtotalWithDiscounts ? item.Sale.Subtotal : item.Sale.Total;
         if (CurrencyUnits(amount) > kLineLimitCurrency)
-          Refuse(fp, block, doc_err::kLineLimit,
-                 FillPlaceholders(fp.LoadMessage(kLineLimitMessage,
-                                                 "Sale item %s: amount %s is above the printer's limit of "
-                                                 "999999.99."),
+          Refuse(fp, block, fiscal_err::kLineLimit.code,
+                 FillPlaceholders(fp.LoadMessage(fiscal_err::kLineLimit.message, fiscal_err::kLineLimit.text),
                                   {std::to_string(item.ItemID), AmountText(amount)}));
         break;
       }
@@ -153,12 +152,12 @@ void SendPayments(CQELFP& fp, __QEL_ERROR_INFO& block, const CDocPrintHelper& co
     if (!(tender.Tender.Amount > 0.0)) continue;
     const TPaymentMeanInfo* mean = fp.Settings().PaymentMeanByTenderID(tender.Tender.TenderID);
     // Refused before printing; kept for a mapping changed under the receipt.
-    if (!mean) Fail(block, doc_err::kTenderNotMapped,
-                    Format("Tender not mapped: %d.", static_cast<int>(tender.Tender.TenderID)));
+    if (!mean)
+      Fail(block, fiscal_err::kTenderNotMapped.code,
+           Format(fiscal_err::kTenderNotMapped.text, static_cast<int>(tender.Tender.TenderID)));
     d.AmountParam = tender.Tender.Amount * scale;
     d.IntParam2 = mean->Index;
-    d.CheckedCallWithRetry(block, ocPayment, "ocPayment", kNoMessage, "Failed to print discount/surcharge item.",
-                           doc_err::kDiscount, ResendRule::RestartReceipt());
+    d.CheckedCallWithRetry(block, ocPayment, "ocPayment", fiscal_err::kDiscount, ResendRule::RestartReceipt());
   }
 }
 
@@ -171,7 +170,7 @@ void PrintReceipt(CQELFP& fp, __QEL_ERROR_INFO& block, int32_t& docNumber, const
     } catch (const ReceiptRestart&) {
       // Cancelled below, outside the handler: its failure is the document's.
     } catch (const ErrorCode& e) {
-      if (e.code != kOutcomeUnknown) {
+      if (e.code != fiscal_err::kOutcomeUnknown.code) {
         onFailure();
         throw;
       }
@@ -200,8 +199,7 @@ void PrintReceiptAtTotals(CQELFP& fp, __QEL_ERROR_INFO& block, __QEL_DOCUMENT_PR
           std::string quantity = QuantityText(item);
           d.TextParam = SaleLine(item, quantity);
           d.AmountParam = item.Sale.Total * scale;
-          d.CheckedCallWithRetry(block, command, operationName, kNoMessage, "Failed to print sale item.",
-                                 doc_err::kSaleItem, ResendRule::RestartReceipt());
+          d.CheckedCallWithRetry(block, command, operationName, fiscal_err::kSaleItem, ResendRule::RestartReceipt());
         }
         if (!netted) NetChange(fp, doc);
         netted = true;
@@ -213,18 +211,17 @@ void PrintReceiptAtTotals(CQELFP& fp, __QEL_ERROR_INFO& block, __QEL_DOCUMENT_PR
 
 void CloseReceipt(CQELFP& fp, __QEL_ERROR_INFO& block, int32_t docNumber) {
   CDriverCommands& d = fp.Driver;
-  d.CheckedCallWithRetry(block, ocCloseReceipt, "ocCloseReceipt", kNoMessage, "Failed to print tender item.",
-                         doc_err::kCloseReceipt,
+  d.CheckedCallWithRetry(block, ocCloseReceipt, "ocCloseReceipt", fiscal_err::kCloseReceipt,
                          ResendRule::VerifyFirst([&d, docNumber] { return ReceiptClosed(d, docNumber); }));
 }
 
 void ShowCancelMessage(CQELFP& fp, __QEL_ERROR_INFO& block) {
-  fp.DialogBoxById(&block, 2, "Information", 38, "Document printing will be canceled.", 0, 1, 0, 0);
+  fp.DialogBoxById(&block, msg::kInformation.number, msg::kInformation.text, msg::kPrintingCanceled.number,
+                   msg::kPrintingCanceled.text, 0, kButtonsOk, 0, 0);
 }
 
 void CancelReceipt(CQELFP& fp, __QEL_ERROR_INFO& block) {
-  fp.Driver.CheckedCallWithRetry(block, ocCancelCheck, "ocCancelCheck", 39, "Failed to void receipt.",
-                                 doc_err::kCancelReceipt);
+  fp.Driver.CheckedCallWithRetry(block, ocCancelCheck, "ocCancelCheck", fiscal_err::kVoidReceipt);
 }
 
 void MarkFiscalized(__QEL_DOCUMENT_PRINT_DATA& doc) {

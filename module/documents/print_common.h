@@ -18,38 +18,10 @@ namespace qel::printing {
 
 using platform::Format;
 
-// ErrorCodes of the fiscal documents.
-namespace doc_err {
-constexpr uint32_t kTenderNotMapped = 0xB0001;
-constexpr uint32_t kUnknownDocType = 0xB0005;
-constexpr uint32_t kItemType = 0xB0007;
-constexpr uint32_t kTenderCount = 0xB000A;
-constexpr uint32_t kNotFiscalized = 0xB000D;
-constexpr uint32_t kAlreadyAnnulled = 0xB000E;
-constexpr uint32_t kSessionTotals = 0xB0011;  // the drawer read before a cash record
-constexpr uint32_t kCashOut = 0xB0013;
-constexpr uint32_t kCashIn = 0xB0016;
-constexpr uint32_t kSaleItem = 0xB0019;
-constexpr uint32_t kCloseReceipt = 0xB001A;
-constexpr uint32_t kCancelReceipt = 0xB0021;
-constexpr uint32_t kDiscount = 0xB0023;
-constexpr uint32_t kClockMismatch = 0xB0026;
-constexpr uint32_t kTextLine = 0xB0034;
-constexpr uint32_t kMode = 0xB0035;
-constexpr uint32_t kLineLimit = 0xB0040;
-constexpr uint32_t kBadAmount = 0xB0041;
-constexpr uint32_t kTooManyItems = 0x1A6113;
-}  // namespace doc_err
-
 // The printer's payment type of cash.
 constexpr int32_t kCashPaymentType = 0;
 // Largest sale, return and annulment line, in OLE currency units (999 999.99).
 constexpr double kLineLimitCurrency = 9999999900.0;
-// Messages of the refusals of amounts.
-constexpr int32_t kLineLimitMessage = 61;
-constexpr int32_t kBadAmountMessage = 62;
-// Texts without a message of their own: the default text is shown.
-constexpr int32_t kNoMessage = -1;
 
 // The host's item at a host position (the host's own order).
 inline DocumentItem* HostItem(const __QEL_DOCUMENT_PRINT_DATA& doc, uint32_t index) {
@@ -107,7 +79,8 @@ void SendPayments(CQELFP& fp, __QEL_ERROR_INFO& block, const CDocPrintHelper& co
 // of being sent again; the receipt is then cancelled, its document number
 // read again into docNumber, and `print` runs again from the first line.
 // An ErrorCode runs onFailure (the routine's way to end the unfinished
-// receipt) and goes on; 0xB0042 (the printer did not tell what a step did)
+// receipt) and goes on; fiscal_err::kOutcomeUnknown (the printer did not tell
+// what a step did)
 // goes on as it is, after the receipt is voided on a block of its own.
 void PrintReceipt(CQELFP& fp, __QEL_ERROR_INFO& block, int32_t& docNumber, const std::function<void()>& print,
                   const std::function<void()>& onFailure);
@@ -121,12 +94,13 @@ void PrintReceiptAtTotals(CQELFP& fp, __QEL_ERROR_INFO& block, __QEL_DOCUMENT_PR
 // Command 11. A failure is checked with the printer before anything else:
 // when its document number moved past docNumber and no receipt is open, the
 // receipt closed and this returns; otherwise the closing is retried or fails
-// with its ErrorCode, and a printer that does not tell raises 0xB0042.
+// with its ErrorCode, and a printer that does not tell raises
+// fiscal_err::kOutcomeUnknown.
 void CloseReceipt(CQELFP& fp, __QEL_ERROR_INFO& block, int32_t docNumber);
 
-// Message 38 "Document printing will be canceled." in an information box.
+// "Document printing will be canceled." in an information box.
 void ShowCancelMessage(CQELFP& fp, __QEL_ERROR_INFO& block);
-// Command 3; a final failure raises 0xB0021.
+// Command 3; a final failure raises fiscal_err::kVoidReceipt.
 void CancelReceipt(CQELFP& fp, __QEL_ERROR_INFO& block);
 
 // Fiscalized, FiscalizeDateTime now, and ForeignID when docNumber is given.

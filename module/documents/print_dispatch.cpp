@@ -15,7 +15,6 @@ namespace {
 
 constexpr int32_t kDocSale = 1, kDocReturn = 3, kDocCashOut = 4, kDocCashIn = 5, kDocText = 7;
 constexpr int32_t kNoTemplate = -1;
-constexpr const char* kDocClockMismatchText = "Date/Time mismatch in fiscal printer and POS.";
 constexpr const char* kTemplatesNotAvailableText = "Template printing is not available in this version.";
 
 __QEL_DOCUMENT_PRINT_DATA& RequireDocument(void* data, uint32_t dataSize) {
@@ -34,14 +33,13 @@ __QEL_DOCUMENT_PRINT_DATA& RequireDocument(void* data, uint32_t dataSize) {
 
 void RefuseClockMismatch(CQELFP& fp, __QEL_ERROR_INFO& block) {
   if (!fp.Device.ClockMismatch) return;
-  SetFailure(block, doc_err::kClockMismatch, kClassModule, kDocClockMismatchText);
-  throw ErrorCode{doc_err::kClockMismatch};
+  RaiseWithText(block, fiscal_err::kClockMismatch);
 }
 
 // Template and text documents come with the template subsystem; until then
 // they fail plainly rather than report a document that was never printed.
 [[noreturn]] void PrintFromTemplate(__QEL_ERROR_INFO& block) {
-  Fail(block, kErrorFiscalGeneric, kTemplatesNotAvailableText);
+  Fail(block, fiscal_err::kGeneric.code, kTemplatesNotAvailableText);
 }
 
 void Route(CQELFP& fp, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA& doc) {
@@ -63,8 +61,7 @@ void Route(CQELFP& fp, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA& doc) 
     case kDocText:
       PrintFromTemplate(request->Error);
       return;
-    default:
-      throw ErrorCode{doc_err::kUnknownDocType};
+    default: throw ErrorCode{fiscal_err::kUnknownDocType.code};
   }
 }
 

@@ -59,7 +59,7 @@ class SaleReceipt {
       const DocumentItem* item = HostItem(doc_, i);
       if (item && (item->ItemType == kItemSale || item->ItemType == kItemDiscount)) ++saleAndDiscount;
     }
-    if (saleAndDiscount > kMaxSaleAndDiscountItems) throw ErrorCode{doc_err::kTooManyItems};
+    if (saleAndDiscount > kMaxSaleAndDiscountItems) throw ErrorCode{fiscal_err::kTooManyItems.code};
 
     int32_t paid = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -70,33 +70,29 @@ class SaleReceipt {
         if (item->Tender.Amount > 0.0) ++paid;
         continue;
       }
-      Fail(block_, doc_err::kItemType,
+      Fail(block_, fiscal_err::kItemType.code,
            Format("ItemType: %d Accceptable Item Types: %s", static_cast<int>(type), "2, 3, 4, 5"));
     }
     if (paid > kMaxPaidTenders)
-      Fail(block_, doc_err::kTenderCount, Format("Number of tender items: %d.", static_cast<int>(paid)));
+      Fail(block_, fiscal_err::kTenderCount.code, Format(fiscal_err::kTenderCount.text, static_cast<int>(paid)));
     RequireMappedTenders(fp_, block_, doc_);
     RequirePrintableAmounts(fp_, block_, doc_, LineAmount::kSubtotalWithDiscounts);
     copy_.Assign(doc_);
   }
 
-  void PrintText(const std::string& text, int32_t messageNumber, const char* failure, uint32_t code) {
+  void PrintText(const std::string& text, const FiscalError& failure) {
     d_.TextParam = text;
-    d_.CheckedCallWithRetry(block_, ocPrintString, "ocPrintString", messageNumber, failure, code);
+    d_.CheckedCallWithRetry(block_, ocPrintString, "ocPrintString", failure);
   }
-  void DiscountText(const std::string& utf8) {
-    PrintText(platform::Utf8ToCp1251(utf8), kNoMessage, "Failed to print text line.", doc_err::kTextLine);
-  }
+  void DiscountText(const std::string& utf8) { PrintText(platform::Utf8ToCp1251(utf8), fiscal_err::kTextLine); }
   // Command 19 for a negative amount, 20 otherwise, with |amount|.
   void DiscountOrCharge(double amount, int32_t destination) {
     d_.AmountParam = std::fabs(amount) * scale_;
     d_.IntParam1 = destination;
     if (amount < 0.0)
-      d_.CheckedCallWithRetry(block_, ocDiscount, "ocDiscount", kNoMessage, "Failed to print discount/surcharge item.",
-                              doc_err::kDiscount, ResendRule::RestartReceipt());
+      d_.CheckedCallWithRetry(block_, ocDiscount, "ocDiscount", fiscal_err::kDiscount, ResendRule::RestartReceipt());
     else
-      d_.CheckedCallWithRetry(block_, ocCharge, "ocCharge", kNoMessage, "Failed to print discount/surcharge item.",
-                              doc_err::kDiscount, ResendRule::RestartReceipt());
+      d_.CheckedCallWithRetry(block_, ocCharge, "ocCharge", fiscal_err::kDiscount, ResendRule::RestartReceipt());
   }
   // The host's language for its records, asked once and only when needed.
   uint16_t Language() {
@@ -116,7 +112,7 @@ class SaleReceipt {
       __QEL_ERROR_INFO status{};
       if (!HostLibs().GetClientInfoEx(&status, -1, copy_.Item(p)->Client.ClientID, &client, Language()))
         throw ErrorCode{err::kFailed};
-      PrintText(ClientLine(client), kNoMessage, "Failed to print sale item.", doc_err::kSaleItem);
+      PrintText(ClientLine(client), fiscal_err::kSaleItem);
     }
   }
 
@@ -128,8 +124,7 @@ class SaleReceipt {
       const std::string text = SaleLine(item, quantity);
       d_.AmountParam = subtotal * scale_;
       d_.TextParam = text;
-      d_.CheckedCallWithRetry(block_, ocSale, "ocSale", kNoMessage, "Failed to print sale item.", doc_err::kSaleItem,
-                              ResendRule::RestartReceipt());
+      d_.CheckedCallWithRetry(block_, ocSale, "ocSale", fiscal_err::kSaleItem, ResendRule::RestartReceipt());
 
       const double sum = LinkedSum(p);
       if (sum == 0.0) continue;
@@ -156,8 +151,7 @@ class SaleReceipt {
       __QEL_ERROR_INFO status{};
       if (!HostLibs().GetPolicyScriptInfo(&status, -1, item.PolicyID, &policy, Language()))
         throw ErrorCode{err::kFailed};
-      PrintText(std::string(FieldText(policy.Info.Name)), kNoMessage, "Failed to print text line.",
-                doc_err::kTextLine);
+      PrintText(std::string(FieldText(policy.Info.Name)), fiscal_err::kTextLine);
       // Not rounded; a zero amount goes as a surcharge of 0.
       DiscountOrCharge(item.Discount.DiscountAmount, kDestinationReceipt);
     }

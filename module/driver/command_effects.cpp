@@ -10,9 +10,6 @@ namespace {
 
 // Busy answers are not an answer: ask again, a bounded number of times.
 constexpr int kBusyAsks = 100;
-// Command 3's question and final failure, as every operation has them.
-constexpr int32_t kVoidMessage = 39;
-constexpr uint32_t kVoidFailed = 0xB0021;
 
 }  // namespace
 
@@ -82,8 +79,7 @@ CommandEffect DrawerMoved(CDriverCommands& driver, double before, double change)
 bool VoidReceiptAside(CDriverCommands& driver, const __QEL_ERROR_INFO& block) {
   __QEL_ERROR_INFO voiding = block;
   try {
-    driver.CheckedCallWithRetry(voiding, ocCancelCheck, "ocCancelCheck", kVoidMessage, "Failed to void receipt.",
-                                kVoidFailed);
+    driver.CheckedCallWithRetry(voiding, ocCancelCheck, "ocCancelCheck", fiscal_err::kVoidReceipt);
     return true;
   } catch (const ErrorCode&) {
     return false;

@@ -701,12 +701,11 @@ bool CDriverCommands::CheckedCall(__QEL_ERROR_INFO& block, int32_t number, const
   RunCommand(number);
   if (ResultCode == 0) return true;
   if (TookEffectAfterAll(block, operationName, rule, inputs)) return false;
-  FinalFailure(block, operationName, kDriverCommandFailed);
+  FinalFailure(block, operationName, fiscal_err::kCommandFailed.code);
 }
 
 bool CDriverCommands::CheckedCallWithRetry(__QEL_ERROR_INFO& block, int32_t number, const std::string& operationName,
-                                           int32_t messageNumber, const std::string& failureText,
-                                           uint32_t errorCode, const ResendRule& rule) {
+                                           const FiscalError& failure, const ResendRule& rule) {
   const Inputs inputs = SaveInputs();
   const bool restartsReceipt = rule.kind == ResendRule::Kind::kRestartReceipt;
   auto restart = [&] {
@@ -726,20 +725,20 @@ bool CDriverCommands::CheckedCallWithRetry(__QEL_ERROR_INFO& block, int32_t numb
       continue;
     }
     // The user asked to terminate in the status-test box: no second question.
-    if (ResultCode == kResultAbandoned) FinalFailure(block, operationName, errorCode);
+    if (ResultCode == kResultAbandoned) FinalFailure(block, operationName, failure.code);
 
     const uint16_t language = component_.WorkstationLanguage(0);
-    const std::string caption = component_.LoadMessage(1, "Confirmation", 0);
-    std::string body =
-        ResultCode == kResultOutOfPaper
-            ? component_.LoadMessage(40, "/L/BError: Fiscal printer is out of paper. Retry?", 0)
-            : component_.LoadMessage(messageNumber, ("/L/BError: " + failureText + " Retry?").c_str(), 0);
+    const std::string caption = component_.LoadMessage(msg::kConfirmation.number, msg::kConfirmation.text, 0);
+    std::string body = ResultCode == kResultOutOfPaper
+                           ? component_.LoadMessage(msg::kOutOfPaper.number, msg::kOutOfPaper.text, 0)
+                           : component_.LoadMessage(failure.message,
+                                                    ("/L/BError: " + std::string(failure.text) + " Retry?").c_str(), 0);
     body += "/n/n/S/GError description: " + ResultDescription + "/nResult code: " + std::to_string(ResultCode) +
             "/nOperation Code: " + operationName;
     if (body.size() > kDialogBodyMax) body.resize(kDialogBodyMax);
     const int32_t answer =
         component_.DialogBox(&block, caption, language, body, language, 0, kButtonsYesNo, 0, 0);
-    if (answer != kAnswerYes) FinalFailure(block, operationName, errorCode);
+    if (answer != kAnswerYes) FinalFailure(block, operationName, failure.code);
     if (restartsReceipt) restart();
   }
 }
@@ -750,19 +749,17 @@ void CDriverCommands::FinalFailure(__QEL_ERROR_INFO& block, const std::string& o
                               "\nError string: " + ResultDescription + "\nResult code: " +
                               std::to_string(ResultCode);
   component_.WriteLog(message);
-  SetFailure(block, kDriverCommandFailed, kClassModule, message);
+  SetFailure(block, fiscal_err::kCommandFailed.code, kClassModule, message);
   throw ErrorCode{errorCode};
 }
 
 void CDriverCommands::OutcomeUnknown(__QEL_ERROR_INFO& block, const std::string& operationName) {
-  const std::string message = FillPlaceholders(
-      component_.LoadMessage(kOutcomeUnknownMessage,
-                             "The fiscal printer did not tell whether %s took effect (it answered %s: %s). "
-                             "Check its last document before the document is printed again."),
-      {operationName, std::to_string(ResultCode), ResultDescription});
+  const FiscalError& failure = fiscal_err::kOutcomeUnknown;
+  const std::string message = FillPlaceholders(component_.LoadMessage(failure.message, failure.text),
+                                               {operationName, std::to_string(ResultCode), ResultDescription});
   component_.WriteLog(message);
-  SetFailure(block, kOutcomeUnknown, kClassModule, message);
-  throw ErrorCode{kOutcomeUnknown};
+  SetFailure(block, failure.code, kClassModule, message);
+  throw ErrorCode{failure.code};
 }
 
 void QEL_CALL CDriverCommands::DispatchEntry(void* target) {

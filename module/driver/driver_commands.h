@@ -62,13 +62,6 @@ enum DriverCommand : int32_t {
   kNoCommand = 33,
 };
 
-// ErrorCode of a driver command that failed its plain check.
-constexpr uint32_t kDriverCommandFailed = 0xB0003;
-// ErrorCode, and message, of a command whose answer was a failure and whose
-// outcome the printer did not tell when it was asked.
-constexpr uint32_t kOutcomeUnknown = 0xB0042;
-constexpr int32_t kOutcomeUnknownMessage = 63;
-
 // What the printer tells about a command whose answer was a failure.
 enum class CommandEffect { kTookEffect, kNoEffect, kUnknown };
 
@@ -153,24 +146,25 @@ class CDriverCommands : public DriverCommandValues {
   // refusal as an ErrorCode; otherwise returns whatever the driver answered
   // (a time-out records kResultTimedOut).
   void RunCommand(int32_t number);
-  // RunCommand, then a non-zero ResultCode is a final failure with 0xB0003.
-  // With kVerifyFirst the printer is asked first: a command that took effect
-  // returns false, one whose outcome it does not tell raises 0xB0042. True
-  // when the command itself answered success.
+  // RunCommand, then a non-zero ResultCode is a final failure with
+  // fiscal_err::kCommandFailed. With kVerifyFirst the printer is asked first:
+  // a command that took effect returns false, one whose outcome it does not
+  // tell raises fiscal_err::kOutcomeUnknown. True when the command itself
+  // answered success.
   bool CheckedCall(__QEL_ERROR_INFO& block, int32_t number, const std::string& operationName,
                    const ResendRule& rule = {});
-  // RunCommand in the retry loop with the Yes/No dialog; a final failure
-  // raises errorCode. Each run gets the inputs the command was first given.
-  // The rule decides what happens after a failure before the command is
-  // sent again (see ResendRule); the return value is CheckedCall's.
+  // RunCommand in the retry loop with the Yes/No dialog, which asks with the
+  // failure's message and text; a final failure raises the failure's code.
+  // Each run gets the inputs the command was first given. The rule decides
+  // what happens after a failure before the command is sent again (see
+  // ResendRule); the return value is CheckedCall's.
   bool CheckedCallWithRetry(__QEL_ERROR_INFO& block, int32_t number, const std::string& operationName,
-                            int32_t messageNumber, const std::string& failureText, uint32_t errorCode,
-                            const ResendRule& rule = {});
-  // Logs the failure, writes it into the block (Result -2, 0xB0003, class 3)
-  // and raises errorCode.
+                            const FiscalError& failure, const ResendRule& rule = {});
+  // Logs the failure, writes it into the block (Result -2,
+  // fiscal_err::kCommandFailed, class 3) and raises errorCode.
   [[noreturn]] void FinalFailure(__QEL_ERROR_INFO& block, const std::string& operationName, uint32_t errorCode);
-  // Logs and writes into the block (Result -2, 0xB0042, class 3) that the
-  // printer did not tell what the command did, and raises 0xB0042.
+  // Logs and writes into the block (Result -2, fiscal_err::kOutcomeUnknown,
+  // class 3) that the printer did not tell what the command did, and raises it.
   [[noreturn]] void OutcomeUnknown(__QEL_ERROR_INFO& block, const std::string& operationName);
 
   // The entry the host runs with the pointer of the dispatch record: it runs
@@ -198,7 +192,7 @@ class CDriverCommands : public DriverCommandValues {
   Inputs SaveInputs() const;
   void RestoreInputs(const Inputs& inputs);
   // After a failure: asks the printer when the rule says so. True when the
-  // command took effect after all; raises 0xB0042 when the printer does not tell.
+  // command took effect after all; raises kOutcomeUnknown when the printer does not tell.
   bool TookEffectAfterAll(__QEL_ERROR_INFO& block, const std::string& operationName, const ResendRule& rule,
                           const Inputs& inputs);
 

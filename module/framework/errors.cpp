@@ -47,6 +47,11 @@ void SetRefusal(__QEL_ERROR_INFO& block) {
   block.ErrorClass = kClassBoundary;
 }
 
+void RaiseWithText(__QEL_ERROR_INFO& block, const FiscalError& failure) {
+  SetFailure(block, failure.code, kClassModule, failure.text);
+  throw ErrorCode{failure.code};
+}
+
 void RecordErrorCode(__QEL_ERROR_INFO& block, uint32_t code) {
   // Whoever wrote a code first keeps it.
   if (block.ErrorCode == 0 && code != 0) SetFailure(block, code, kClassModule);

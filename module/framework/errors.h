@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/error_codes.h"
 #include "qel/host_records.h"
 
 namespace qel {
@@ -30,14 +31,6 @@ class EQELLivinglock : public Exception {
  public:
   EQELLivinglock() : Exception("[CLASSES]: livinglock !!!") {}
 };
-
-// Framework error codes.
-namespace err {
-constexpr uint32_t kFailed = 1, kNullData = 2, kVersion = 3, kTooSmall = 4, kExists = 5, kKind = 7, kComponent = 8,
-                   kNoHostService = 9, kNoHostPerform = 0x0A, kNoThirdCallback = 0x0B, kNoObject = 0x0D,
-                   kUnsupported = 0x0E, kHostValue = 0x15, kBusy = 0x16, kLimit = 0x18, kHostNoCode = 0x1A,
-                   kNoOperationId = 0x1C, kHostQuiet = 0x20, kLifecycle = 0xFFFF0000u;
-}  // namespace err
 
 constexpr int32_t kClassModule = 3;    // raised inside the module
 constexpr int32_t kClassBoundary = 4;  // refused at a boundary
@@ -65,6 +58,8 @@ void SetFailure(__QEL_ERROR_INFO& block, uint32_t code, int32_t errorClass, std:
 // A call refused at a boundary: Result -2, code 1, class 4. Text and TextTag
 // stay as the refusing side left them.
 void SetRefusal(__QEL_ERROR_INFO& block);
+// Writes the failure with its default text (Result -2, class 3) and raises its code.
+[[noreturn]] void RaiseWithText(__QEL_ERROR_INFO& block, const FiscalError& failure);
 
 // Boundary step 6: run body; an ErrorCode or Exception is turned into the
 // block; true unless some other fault escaped (then the block is left as is).

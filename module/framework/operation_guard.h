@@ -7,12 +7,9 @@
 
 namespace qel {
 
-constexpr uint32_t kErrorFiscalGeneric = 0xB0000;
-constexpr const char* kUnknownFiscalError = "Unknown fiscal printer error.";
-
 // Runs body. A thrown ErrorCode sets Result -2, the code and codeClass, the
-// text as the failing step left it; an Exception sets 0xB0000, class 3 and its
-// message; anything else 0xB0000, class 3 and "Unknown fiscal printer error.".
+// text as the failing step left it; an Exception sets fiscal_err::kGeneric,
+// class 3 and its message; anything else the same with kGeneric's text.
 // Returns true when body ran through.
 template <typename Body>
 bool GuardOperation(__QEL_ERROR_INFO& block, int32_t codeClass, Body&& body) {
@@ -22,9 +19,9 @@ bool GuardOperation(__QEL_ERROR_INFO& block, int32_t codeClass, Body&& body) {
   } catch (const ErrorCode& e) {
     SetFailure(block, e.code, codeClass);
   } catch (const Exception& e) {
-    SetFailure(block, kErrorFiscalGeneric, kClassModule, e.what());
+    SetFailure(block, fiscal_err::kGeneric.code, kClassModule, e.what());
   } catch (...) {
-    SetFailure(block, kErrorFiscalGeneric, kClassModule, kUnknownFiscalError);
+    SetFailure(block, fiscal_err::kGeneric.code, kClassModule, fiscal_err::kGeneric.text);
   }
   return false;
 }

@@ -25,28 +25,25 @@ void HoldDevice(CQELFP& fp, __QEL_ERROR_INFO& block) {
   const int32_t device = fp.Settings().AtolDeviceNumber;
   int32_t holder = 0;
   if (DeviceRegistry::Hold(&fp, fp.ObjectID, device, &holder)) return;
+  const FiscalError& failure = fiscal_err::kPrinterInUse;
   const std::string text =
-      FillPlaceholders(fp.LoadMessage(kMessagePrinterInUse,
-                                      "The fiscal printer on device %s is already open in component %s."),
-                       {std::to_string(device), std::to_string(holder)});
+      FillPlaceholders(fp.LoadMessage(failure.message, failure.text), {std::to_string(device), std::to_string(holder)});
   fp.WriteLog(text);
-  SetFailure(block, kErrorPrinterInUse, kClassModule, text);
-  throw ErrorCode{kErrorPrinterInUse};
+  SetFailure(block, failure.code, kClassModule, text);
+  throw ErrorCode{failure.code};
 }
 
 void SetProgrammingMode(CQELFP& fp, __QEL_ERROR_INFO& block) {
   fp.Driver.IntParam1 = kModeProgramming;
   fp.Driver.TextParam = fp.Settings().SAPassword;
-  fp.Driver.CheckedCallWithRetry(block, ocSetMode, "ocSetMode", 58, "Failed to set programming mode.",
-                                 kErrorProgrammingMode);
+  fp.Driver.CheckedCallWithRetry(block, ocSetMode, "ocSetMode", fiscal_err::kProgrammingMode);
 }
 
 void WriteCaptions(CQELFP& fp, __QEL_ERROR_INFO& block, const std::vector<CTextLine>& lines, int count, int base) {
   for (int i = 0; i < count; ++i) {
     fp.Driver.IntParam1 = base + i;
     fp.Driver.TextParam = i < static_cast<int>(lines.size()) ? PrepareCaption(lines[i].Text) : std::string();
-    fp.Driver.CheckedCallWithRetry(block, ocSetCaption, "ocSetCaption", 57,
-                                   "Failed to set caption in fiscal printer.", kErrorSetCaption);
+    fp.Driver.CheckedCallWithRetry(block, ocSetCaption, "ocSetCaption", fiscal_err::kSetCaption);
   }
 }
 
@@ -94,12 +91,9 @@ void ClockCheck(CQELFP& fp, __QEL_ERROR_INFO& block) {
   const double workstation = platform::SystemClock().Now();
   fp.Device.ClockMismatch = ClockDifferenceMinutes(printer, workstation) > settings.TimeMatchDelta;
   if (!fp.Device.ClockMismatch) return;
-  const std::string text =
-      FillPlaceholders(fp.LoadMessage(46,
-                                      "Date//Time mismatch in fiscal printer and POS. \nDate//Time in fiscal "
-                                      "printer: %s. \nDate//Time in POS: %s."),
-                       {platform::FormatDateTime(printer), platform::FormatDateTime(workstation)});
-  fp.DialogBoxById(&block, 4, "Error", -1, text.c_str(), 0, kButtonsOk, 0, 0);
+  const std::string text = FillPlaceholders(fp.LoadMessage(msg::kClocksApart.number, msg::kClocksApart.text),
+                                            {platform::FormatDateTime(printer), platform::FormatDateTime(workstation)});
+  fp.DialogBoxById(&block, msg::kError.number, msg::kError.text, kNoMessage, text.c_str(), 0, kButtonsOk, 0, 0);
 }
 
 void ActivatePrinter(CQELFP& fp, InitRequest* request) {
@@ -115,8 +109,7 @@ void ActivatePrinter(CQELFP& fp, InitRequest* request) {
     if (!device.DeviceOpen) {
       HoldDevice(fp, block);
       try {
-        driver.CheckedCallWithRetry(block, ocActivate, "ocActivate", 19, "Failed to open fiscal printer.",
-                                    kErrorOpenPrinter);
+        driver.CheckedCallWithRetry(block, ocActivate, "ocActivate", fiscal_err::kOpenPrinter);
       } catch (...) {
         DeviceRegistry::Release(&fp);
         throw;
@@ -128,12 +121,12 @@ void ActivatePrinter(CQELFP& fp, InitRequest* request) {
   }
   driver.CheckedCall(block, ocGetShortECRStatus, "ocGetShortECRStatus");
   if (driver.IntParam1 == kModeRegistration && driver.IntParam3 != 0)
-    driver.CheckedCallWithRetry(block, ocCancelCheck, "ocCancelCheck", 39, "Failed to void receipt.",
-                                kErrorVoidReceipt);
+    driver.CheckedCallWithRetry(block, ocCancelCheck, "ocCancelCheck", fiscal_err::kVoidReceipt);
   ClockCheck(fp, block);
   driver.CheckedCall(block, ocGetShortECRStatus, "ocGetShortECRStatus");
   if (driver.IntParam4 != 0 && ShiftTimeCheck(fp)) {
-    fp.DialogBoxById(&block, 4, "Error", 17, "Session time limit exceeded in fiscal printer.", 0, kButtonsOk, 0, 0);
+    fp.DialogBoxById(&block, msg::kError.number, msg::kError.text, msg::kShiftOverdue.number, msg::kShiftOverdue.text,
+                     0, kButtonsOk, 0, 0);
     return;
   }
   driver.CheckedCall(block, ocGetAttr, "ocGetAttr");

@@ -9,14 +9,7 @@ namespace qel {
 
 class CQELFP;
 
-// Shown and written to the printer by activation.
-constexpr uint32_t kErrorOpenPrinter = 0xB000F;
-constexpr uint32_t kErrorVoidReceipt = 0xB0021;
-constexpr uint32_t kErrorProgrammingMode = 0xB0039;
-constexpr uint32_t kErrorSetCaption = 0xB0038;
-// The printer to open is open in another component of this process.
-constexpr uint32_t kErrorPrinterInUse = 0xB0043;
-constexpr int32_t kMessagePrinterInUse = 70;
+// The printer's answer to a status query when the open shift ran past its time.
 constexpr int32_t kShiftOverdueError = -3822;
 constexpr int kHeaderCaptionBase = 72;
 constexpr int kFooterCaptionBase = 69;

@@ -30,19 +30,13 @@ void RequireData(const void* data, uint32_t dataSize, uint32_t minimum) {
   if (dataSize < minimum) throw ErrorCode{err::kTooSmall};
 }
 
-[[noreturn]] void FailClockMismatch(__QEL_ERROR_INFO& block) {
-  SetFailure(block, kErrorClockMismatch, kClassModule, kClockMismatchText);
-  throw ErrorCode{kErrorClockMismatch};
-}
-
 void Status(CQELFP& fp, __QEL_ERROR_INFO& block) { fp.Driver.CheckedCall(block, ocGetShortECRStatus, "ocGetShortECRStatus"); }
 
 // Status, a receipt left open in registration mode voided, status again.
 void StatusWithoutOpenReceipt(CQELFP& fp, __QEL_ERROR_INFO& block) {
   Status(fp, block);
   if (fp.Driver.IntParam1 == kModeRegistration && fp.Driver.IntParam3 != 0)
-    fp.Driver.CheckedCallWithRetry(block, ocCancelCheck, "ocCancelCheck", 39, "Failed to void receipt.",
-                                   kErrorVoidReceipt);
+    fp.Driver.CheckedCallWithRetry(block, ocCancelCheck, "ocCancelCheck", fiscal_err::kVoidReceipt);
   Status(fp, block);
 }
 
@@ -50,7 +44,7 @@ void StatusWithoutOpenReceipt(CQELFP& fp, __QEL_ERROR_INFO& block) {
 // (is the shift closed?) before the report is printed again.
 void PrintZReport(CQELFP& fp, __QEL_ERROR_INFO& block) {
   CDriverCommands& driver = fp.Driver;
-  driver.CheckedCallWithRetry(block, ocCloseSession, "ocCloseSession", 20, "Failed to print Z-Report.", kErrorZReport,
+  driver.CheckedCallWithRetry(block, ocCloseSession, "ocCloseSession", fiscal_err::kZReport,
                               ResendRule::VerifyFirst([&driver] { return ShiftIsNow(driver, false); }));
 }
 
@@ -97,24 +91,24 @@ void OpenShift(CQELFP& fp, PerformRequest* request, void* data, uint32_t dataSiz
   __QEL_ERROR_INFO& block = request->Error;
   CDriverCommands& driver = fp.Driver;
   fp.WriteLog("Session opening");
-  if (fp.Device.ClockMismatch) FailClockMismatch(block);
+  if (fp.Device.ClockMismatch) RaiseWithText(block, fiscal_err::kClockMismatch);
   GuardOperation(block, kClassBoundary, [&] {
     // The host's data first: once the shift is open, its failure could only
     // be reported against an opened shift.
     __QEL_ERROR_INFO status{};
     ResetBlock(status, fp.ObjectID, 0);
     int32_t posId = 0;
-    if (!HostLibs().GetPOSID(&status, -1, &posId)) throw ErrorCode{kErrorHostData};
+    if (!HostLibs().GetPOSID(&status, -1, &posId)) throw ErrorCode{fiscal_err::kHostData.code};
     __QEL_USER_INFO user{};
     ResetBlock(status, fp.ObjectID, 0);
     if (!HostLibs().GetUserInfo(&status, -1, request->UserID, &user, fp.WorkstationLanguage(0)))
-      throw ErrorCode{kErrorHostData};
+      throw ErrorCode{fiscal_err::kHostData.code};
 
     StatusWithoutOpenReceipt(fp, block);
     if (driver.IntParam4 != 0) {
-      const int32_t answer = fp.DialogBoxById(&block, 1, "Confirmation", 16,
-                                              "Session in fiscal printer is already open. Close session?", 0,
-                                              kButtonsYesNo, 0, 0);
+      const int32_t answer =
+          fp.DialogBoxById(&block, msg::kConfirmation.number, msg::kConfirmation.text, msg::kCloseOpenShift.number,
+                           msg::kCloseOpenShift.text, 0, kButtonsYesNo, 0, 0);
       if (answer != kAnswerYes) {
         block.Result = 0;
         return;
@@ -144,8 +138,7 @@ void OpenShift(CQELFP& fp, PerformRequest* request, void* data, uint32_t dataSiz
         // Its answer was lost, and the mode set behind it did not run.
         driver.IntParam1 = kModeRegistration;
         driver.TextParam = fp.Settings().Password;
-        driver.CheckedCallWithRetry(block, ocSetMode, "ocSetMode", 54, "Failed to set registrations mode.",
-                                    kErrorRegistrationMode);
+        driver.CheckedCallWithRetry(block, ocSetMode, "ocSetMode", fiscal_err::kRegistrationMode);
       }
       driver.IntParam1 = kPosTable;
       driver.IntParam2 = 1;
@@ -172,7 +165,7 @@ void CloseShift(CQELFP& fp, PerformRequest* request, void* data, uint32_t dataSi
     if (fp.Driver.IntParam4 == 0) {
       // Nothing to close: done, with the code telling the host so.
       block.Result = 1;
-      block.ErrorCode = kErrorNoShift;
+      block.ErrorCode = fiscal_err::kNoShift.code;
       block.ErrorClass = kClassNote;
       return;
     }
@@ -184,17 +177,16 @@ void PrintXReport(CQELFP& fp, PerformRequest* request, void* data, uint32_t data
   RequireData(data, dataSize, 4);
   __QEL_ERROR_INFO& block = request->Error;
   GuardOperation(block, kClassBoundary, [&] {
-    if (fp.Device.ClockMismatch) FailClockMismatch(block);
+    if (fp.Device.ClockMismatch) RaiseWithText(block, fiscal_err::kClockMismatch);
     fp.Driver.IntParam1 = kModeXReport;
     fp.Driver.TextParam = fp.Settings().SAPassword;
-    fp.Driver.CheckedCallWithRetry(block, ocSetMode, "ocSetMode", 55, "Failed to set X-reports mode.",
-                                   kErrorXReportMode);
+    fp.Driver.CheckedCallWithRetry(block, ocSetMode, "ocSetMode", fiscal_err::kXReportMode);
     // The report's number: a failure is checked with the printer before
     // the report is printed again.
     ReadRegister(fp, block, kDocNumberRegister);
     const int32_t next = fp.Driver.IntParam2;
     CDriverCommands& driver = fp.Driver;
-    driver.CheckedCallWithRetry(block, ocPrintXReport, "ocPrintXReport", 32, "Failed to print X-Report.", kErrorXReport,
+    driver.CheckedCallWithRetry(block, ocPrintXReport, "ocPrintXReport", fiscal_err::kXReport,
                                 ResendRule::VerifyFirst([&driver, next] { return DocumentPrinted(driver, next); }));
     SetSuccess(block, fp.ObjectID);
   });
@@ -208,19 +200,18 @@ void ReadShiftTotals(CQELFP& fp, PerformRequest* request, void* data, uint32_t d
   RequireArray(totals.TenderCount, totals.Tenders);
   RequireArray(totals.TaxCount, totals.Taxes);
   GuardOperation(block, kClassBoundary, [&] {
-    fp.Driver.CheckedCallWithRetry(block, ocGetSessionTotals, "ocGetSessionTotals", 21,
-                                   "Failed to get session totals.", kErrorSessionTotals);
+    fp.Driver.CheckedCallWithRetry(block, ocGetSessionTotals, "ocGetSessionTotals", fiscal_err::kSessionTotals);
     const double cash = fp.Driver.AmountParam / MoneyScale(fp.Driver.PointPosition);
     if (!fp.HasSettings()) {
-      SetFailure(block, kErrorFiscalGeneric, kClassModule, "No configuration available");
-      throw ErrorCode{kErrorFiscalGeneric};
+      SetFailure(block, fiscal_err::kGeneric.code, kClassModule, "No configuration available");
+      throw ErrorCode{fiscal_err::kGeneric.code};
     }
     const TPaymentMeanInfo* cashMean = fp.Settings().PaymentMeanByIndex(0);
     const bool hasPreferred = cashMean && !cashMean->TenderIDs.empty();
     const int32_t preferred = hasPreferred ? cashMean->TenderIDs.front() : 0;
     if (totals.TenderCount == 0) {
-      SetFailure(block, kErrorFiscalGeneric, kClassModule, "Invalid request: Total tenders count = 0");
-      throw ErrorCode{kErrorFiscalGeneric};
+      SetFailure(block, fiscal_err::kGeneric.code, kClassModule, "Invalid request: Total tenders count = 0");
+      throw ErrorCode{fiscal_err::kGeneric.code};
     }
     int32_t cashTender = totals.Tenders[0].TenderID;
     if (hasPreferred)

@@ -10,18 +10,9 @@ namespace qel {
 
 class CQELFP;
 
-constexpr uint32_t kErrorClockMismatch = 0xB0026;
-constexpr uint32_t kErrorNoShift = 0xB0004;
-constexpr uint32_t kErrorHostData = 0xB0009;
-constexpr uint32_t kErrorZReport = 0xB0010;
-constexpr uint32_t kErrorSessionTotals = 0xB0011;
-constexpr uint32_t kErrorXReport = 0xB001C;
-constexpr uint32_t kErrorRegistrationMode = 0xB0035;
-constexpr uint32_t kErrorXReportMode = 0xB0036;
 // Result class of an operation done with a note: Result 1 and the code of
 // what is worth knowing (no shift to close, a step after the opening failed).
 constexpr int32_t kClassNote = 1;
-constexpr const char* kClockMismatchText = "Date/Time mismatch in fiscal printer and POS.";
 // The register that holds the number of the shift that is open on the printer.
 constexpr int32_t kShiftNumberRegister = 21;
 

@@ -25,8 +25,8 @@ void RunTenderCheck(const CQELFPCfg& settings, std::vector<int32_t>& storedTende
       if (!settings.PaymentMeanByTenderID(id)) unmapped += " " + std::to_string(id);
     }
     if (!unmapped.empty()) {
-      SetFailure(block, kErrorTendersNotMapped, kClassModule, "Tenders not mapped: " + unmapped + ".");
-      throw ErrorCode{kErrorTendersNotMapped};
+      SetFailure(block, fiscal_err::kTenderNotMapped.code, kClassModule, "Tenders not mapped: " + unmapped + ".");
+      throw ErrorCode{fiscal_err::kTenderNotMapped.code};
     }
   });
   if (done) SetSuccess(block, objectId);

@@ -9,8 +9,6 @@
 
 namespace qel {
 
-constexpr uint32_t kErrorTendersNotMapped = 0xB0001;
-
 // Record checks raise 2 (no record, or a count without its array) or 4 (too
 // short); every later failure is written into the block.
 // storedTenders receives the tender IDs the host passed.

@@ -17,9 +17,9 @@ using ::testing::IsEmpty;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
 
-constexpr uint32_t kVoidFailed = 0xB0021;
-const std::string kVoidText = "Failed to void receipt.";
-constexpr int32_t kVoidMessage = 39;
+// The failure a step of these tests names: its code, message and text.
+constexpr FiscalError kVoid{0xB0021, 39, "Failed to void receipt."};
+constexpr uint32_t kVoidFailed = kVoid.code;
 
 class CheckedCallTest : public ::testing::Test, public DriverFixture {
  protected:
@@ -28,7 +28,7 @@ class CheckedCallTest : public ::testing::Test, public DriverFixture {
   // Runs the retry step of "cancel receipt"; the thrown code, or 0.
   uint32_t VoidWithRetry() {
     try {
-      commands.CheckedCallWithRetry(block, ocCancelCheck, "ocCancelCheck", kVoidMessage, kVoidText, kVoidFailed);
+      commands.CheckedCallWithRetry(block, ocCancelCheck, "ocCancelCheck", kVoid);
       return 0;
     } catch (const ErrorCode& e) {
       return e.code;
@@ -58,9 +58,9 @@ TEST_F(CheckedCallTest, PlainCheckPassesOnZeroAndFailsWithTheMessageOtherwise) {
   }
   const std::string message = "\nMethod name: ocCancelCheck ResultCode: 7\nError string: " +
                               platform::Utf8ToCp1251("Неверный пароль") + "\nResult code: 7";
-  EXPECT_EQ(thrown, kDriverCommandFailed);
+  EXPECT_EQ(thrown, fiscal_err::kCommandFailed.code);
   EXPECT_EQ(block.Result, -2);
-  EXPECT_EQ(block.ErrorCode, kDriverCommandFailed);
+  EXPECT_EQ(block.ErrorCode, fiscal_err::kCommandFailed.code);
   EXPECT_EQ(block.ErrorClass, kClassModule);
   EXPECT_EQ(block.TextTag, 0);
   EXPECT_EQ(std::string(block.Text), message);
@@ -104,7 +104,7 @@ TEST_P(RetryTest, RunsAsksAndEnds) {
   EXPECT_THAT(host.Dialogs(), SizeIs(c.dialogs));
   if (c.thrown) {
     // The block names the driver failure whatever the step's code.
-    EXPECT_EQ(block.ErrorCode, kDriverCommandFailed);
+    EXPECT_EQ(block.ErrorCode, fiscal_err::kCommandFailed.code);
     EXPECT_THAT(std::string(block.Text), StartsWith("\nMethod name: ocCancelCheck ResultCode: 9"));
     EXPECT_THAT(host.LogLines(), SizeIs(1));
   } else {
@@ -182,14 +182,11 @@ TEST_P(ResendTest, FollowsTheRuleAfterAFailure) {
   };
   std::string outcome;
   try {
-    outcome = commands.CheckedCallWithRetry(block, ocCancelCheck, "ocCancelCheck", kVoidMessage, kVoidText,
-                                            kVoidFailed, rule)
-                  ? "answered"
-                  : "done";
+    outcome = commands.CheckedCallWithRetry(block, ocCancelCheck, "ocCancelCheck", kVoid, rule) ? "answered" : "done";
   } catch (const ReceiptRestart&) {
     outcome = "restart";
   } catch (const ErrorCode& e) {
-    outcome = e.code == kVoidFailed ? "failed" : e.code == kOutcomeUnknown ? "unknown" : "other";
+    outcome = e.code == kVoidFailed ? "failed" : e.code == fiscal_err::kOutcomeUnknown.code ? "unknown" : "other";
   }
   EXPECT_EQ(outcome, c.outcome);
   EXPECT_THAT(host.Performed(), ElementsAreArray(c.performed));
@@ -198,7 +195,7 @@ TEST_P(ResendTest, FollowsTheRuleAfterAFailure) {
     EXPECT_EQ(commands.ResultCode, 0);
   }
   if (outcome == "unknown") {
-    EXPECT_EQ(block.ErrorCode, kOutcomeUnknown);
+    EXPECT_EQ(block.ErrorCode, fiscal_err::kOutcomeUnknown.code);
     EXPECT_THAT(std::string(block.Text), StartsWith("The fiscal printer did not tell whether ocCancelCheck took "
                                                     "effect (it answered 9: "));
   }
@@ -220,8 +217,7 @@ TEST_F(CheckedCallTest, EveryRunGetsTheFirstInputs) {
     commands.AmountParam = 777.0;  // a question fills the members too
     return CommandEffect::kNoEffect;
   });
-  commands.CheckedCallWithRetry(block, ocGetOperationRegister, "ocGetOperationRegister", kVoidMessage, kVoidText,
-                                kVoidFailed, rule);
+  commands.CheckedCallWithRetry(block, ocGetOperationRegister, "ocGetOperationRegister", kVoid, rule);
   int registers = 0;
   for (const std::string& call : driver.Calls()) {
     if (call.rfind("put_RegisterNumber(", 0) != 0) continue;
@@ -309,7 +305,7 @@ TEST_F(TimeOutTest, AWaitThatTimesOutIsAFailureNotAStaleSuccess) {
   } catch (const ErrorCode& e) {
     thrown = e.code;
   }
-  EXPECT_EQ(thrown, kDriverCommandFailed);
+  EXPECT_EQ(thrown, fiscal_err::kCommandFailed.code);
   EXPECT_EQ(commands.ResultCode, kResultTimedOut);
   EXPECT_THAT(std::string(block.Text), HasSubstr(kTimedOutText));
 

@@ -109,13 +109,14 @@ TEST_F(StatusBoxTest, AbandonedCommandEndsTheRetryStepAtOnce) {
   ResetBlock(block, kObjectId, 0);
   uint32_t thrown = 0;
   try {
-    commands.CheckedCallWithRetry(block, ocCancelCheck, "ocCancelCheck", 39, "Failed to void receipt.", 0xB0021);
+    commands.CheckedCallWithRetry(block, ocCancelCheck, "ocCancelCheck",
+                                  FiscalError{0xB0021, 39, "Failed to void receipt."});
   } catch (const ErrorCode& e) {
     thrown = e.code;
   }
   EXPECT_EQ(thrown, 0xB0021u);
   EXPECT_THAT(host.Dialogs(), IsEmpty());
-  EXPECT_EQ(block.ErrorCode, kDriverCommandFailed);
+  EXPECT_EQ(block.ErrorCode, fiscal_err::kCommandFailed.code);
   EXPECT_THAT(std::string(block.Text), HasSubstr(kAbandonedText));
   EXPECT_THAT(host.LogLines(), SizeIs(1));
   // The command stopped at the box: nothing after CancelCheck reached the driver.

@@ -78,7 +78,7 @@ TEST_F(ActivationTest, FirstActivationOpensPreparesAndWritesCaptions) {
 TEST_F(ActivationTest, DescriptionDefaultsUntilTheAttributesAreRead) {
   FailCommand(6, {5});
   InitRequest request = NewInitRequest();
-  EXPECT_EQ(Activate(request).thrown, kDriverCommandFailed);
+  EXPECT_EQ(Activate(request).thrown, fiscal_err::kCommandFailed.code);
   EXPECT_EQ(fp->Device.DeviceDescription, platform::Utf8ToCp1251("ФР Феликс"));
 }
 
@@ -104,7 +104,7 @@ TEST_P(ActivationStepFailure, StopsWithTheStepsCode) {
 
   EXPECT_EQ(Commands().back(), c.command);
   EXPECT_EQ(request.Error.Result, -2);
-  EXPECT_EQ(request.Error.ErrorCode, kDriverCommandFailed);
+  EXPECT_EQ(request.Error.ErrorCode, fiscal_err::kCommandFailed.code);
   EXPECT_EQ(request.Error.ErrorClass, 3);
   EXPECT_NE(std::string(request.Error.Text).find("ResultCode: 5"), std::string::npos) << request.Error.Text;
   EXPECT_EQ(fp->Device.DeviceOpen, c.deviceOpen);
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, ActivationStepFailure,
 TEST_F(ActivationTest, FailedOpenIsTriedAgainByTheNextActivation) {
   FailCommand(1, {5});
   InitRequest first = NewInitRequest();
-  EXPECT_EQ(Activate(first).thrown, kErrorOpenPrinter);
+  EXPECT_EQ(Activate(first).thrown, fiscal_err::kOpenPrinter.code);
   host.Drain();
   InitRequest second = NewInitRequest();
   EXPECT_EQ(Activate(second).thrown, 0u);

@@ -122,7 +122,7 @@ TEST_F(EmulatorShiftTest, OpenedShiftIsReportedByItsNumberAndClosedByTheZReport)
   // Nothing left to close.
   PerformRequest again = NewPerformRequest();
   ASSERT_EQ(Run([&] { fp->CloseShift(&again, &session, sizeof session); }).thrown, 0u);
-  EXPECT_EQ(again.Error.ErrorCode, kErrorNoShift);
+  EXPECT_EQ(again.Error.ErrorCode, fiscal_err::kNoShift.code);
 }
 
 // The shift opening's own answer decides, not the mode set after it: a refused
@@ -156,7 +156,7 @@ TEST_F(EmulatorShiftTest, AnOpeningIsReportedAsThePrinterDidIt) {
       EXPECT_EQ(FprnEmuGetMode(kDevice), 1);
     } else {
       EXPECT_EQ(open.Error.Result, -2);
-      EXPECT_EQ(open.Error.ErrorCode, kDriverCommandFailed);
+      EXPECT_EQ(open.Error.ErrorCode, fiscal_err::kCommandFailed.code);
       EXPECT_NE(std::string(open.Error.Text).find("ocOpenSession ResultCode: -3801"), std::string::npos)
           << open.Error.Text;
       EXPECT_EQ(FprnEmuIsSessionOpen(kDevice), 0) << "no opening receipt opened a shift behind it";

@@ -106,9 +106,9 @@ TEST_F(ShiftTest, OpeningOpensTheShiftWritesThePosNumberAndPrintsTheOpeningRecei
 
 TEST_F(ShiftTest, OpeningWithClockMismatchRunsNoCommand) {
   fp->Device.ClockMismatch = true;
-  EXPECT_EQ(Open().thrown, kErrorClockMismatch);
+  EXPECT_EQ(Open().thrown, fiscal_err::kClockMismatch.code);
   EXPECT_TRUE(Commands().empty());
-  ExpectFailure(-2, kErrorClockMismatch, 3);
+  ExpectFailure(-2, fiscal_err::kClockMismatch.code, 3);
   EXPECT_STREQ(request.Error.Text, "Date/Time mismatch in fiscal printer and POS.");
 }
 
@@ -243,7 +243,7 @@ TEST_F(ShiftTest, ClosingWithoutAnOpenShiftCountsAsDone) {
   SetStatus(0, 0, false);
   EXPECT_EQ(Close().thrown, 0u);
   EXPECT_EQ(Commands(), (Seq{2, 2}));
-  ExpectFailure(1, kErrorNoShift, 1);
+  ExpectFailure(1, fiscal_err::kNoShift.code, 1);
 }
 
 TEST_F(ShiftTest, ClosingCancelsAReceiptLeftOpenInRegistrationMode) {
@@ -267,7 +267,7 @@ TEST_F(ShiftTest, ZReportDeclinedFailsWithItsCode) {
   SetStatus(0, 0, true);
   FailCommand(8, {5});
   EXPECT_EQ(Close().thrown, 0u);
-  ExpectFailure(-2, kErrorZReport, 4);
+  ExpectFailure(-2, fiscal_err::kZReport.code, 4);
   EXPECT_NE(std::string(request.Error.Text).find("Method name: ocCloseSession ResultCode: 5"), std::string::npos)
       << request.Error.Text;
 }
@@ -291,7 +291,7 @@ TEST_F(ShiftTest, XReportWithClockMismatchPrintsNothing) {
   uint32_t record = 0;
   EXPECT_EQ(Run([&] { fp->XReport(&request, &record, sizeof record); }).thrown, 0u);
   EXPECT_TRUE(Commands().empty());
-  ExpectFailure(-2, kErrorClockMismatch, 4);
+  ExpectFailure(-2, fiscal_err::kClockMismatch.code, 4);
   EXPECT_STREQ(request.Error.Text, "Date/Time mismatch in fiscal printer and POS.");
 }
 
@@ -299,7 +299,7 @@ TEST_F(ShiftTest, XReportDeclinedFailsWithItsCode) {
   FailCommand(21, {5});
   uint32_t record = 0;
   EXPECT_EQ(Run([&] { fp->XReport(&request, &record, sizeof record); }).thrown, 0u);
-  ExpectFailure(-2, kErrorXReport, 4);
+  ExpectFailure(-2, fiscal_err::kXReport.code, 4);
 }
 
 TEST_F(ShiftTest, XReportChecksItsRecord) {
