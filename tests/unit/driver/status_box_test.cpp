@@ -22,11 +22,11 @@ const std::string kQuestion = "\nPress [Y]es to terminate, [N]o to continue and 
 // A customer status: the system has no text for it.
 constexpr HRESULT kStatusWithoutText = static_cast<HRESULT>(0xA0041234);
 
-// "<head> @ driver_commands.cpp/<line><question>", with a line number.
+// "<head> @ command_calls.cpp/<line><question>", with a line number.
 void ExpectBoxText(const std::string& text, const std::string& head) {
-  EXPECT_THAT(text, StartsWith(head + " @ driver_commands.cpp/"));
+  EXPECT_THAT(text, StartsWith(head + " @ command_calls.cpp/"));
   EXPECT_THAT(text, EndsWith(kQuestion));
-  const size_t at = text.find(" @ driver_commands.cpp/") + std::string(" @ driver_commands.cpp/").size();
+  const size_t at = text.find(" @ command_calls.cpp/") + std::string(" @ command_calls.cpp/").size();
   const std::string line = text.substr(at, text.size() - kQuestion.size() - at);
   EXPECT_FALSE(line.empty());
   EXPECT_EQ(line.find_first_not_of("0123456789"), std::string::npos) << line;

@@ -1,0 +1,101 @@
+#pragma once
+// What a dispatch shares with the component that sent its command (the
+// channel) and the command as a dispatch runs it. Inside driver/ only.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "driver/driver_commands.h"
+#include "framework/process_registry.h"
+#include "qel/platform/system.h"
+
+namespace qel {
+
+// The printer settings a command reads, as they were when it was sent.
+struct CommandSettings {
+  int32_t deviceNumber = 1;
+  std::string password, saPassword;  // cp1251
+  uint16_t department = 1;
+
+  int32_t AtolDeviceNumber() const { return deviceNumber; }
+  const std::string& Password() const { return password; }
+  const std::string& SAPassword() const { return saPassword; }
+  uint16_t Department() const { return department; }
+};
+
+// One command as the dispatcher runs it: its own copy of the values.
+struct SentCommand : DriverCommandValues {
+  int32_t number = kNoCommand;
+  uint64_t serial = 0;
+  uint32_t hostWindow = 0;
+  CommandSettings settings_;  // named as the command bodies read it
+};
+
+// Raised by a command's calls: Yes in a status-test box.
+struct CommandAbandoned {};
+// No driver object, and the box was answered No or Cancel.
+struct NoDriverObject {};
+
+class DriverChannel {
+ public:
+  DriverChannel() : token_(NextToken()) {}
+  DriverChannel(const DriverChannel&) = delete;
+  DriverChannel& operator=(const DriverChannel&) = delete;
+
+  // ---- dispatch records name a channel by its token ----
+  static void Register(const std::shared_ptr<DriverChannel>& channel) {
+    registry_.With([&](Registry& channels) { channels[channel->token_] = channel; });
+  }
+  void Unregister() {
+    registry_.With([&](Registry& channels) { channels.erase(token_); });
+  }
+  static std::shared_ptr<DriverChannel> Find(void* target) {
+    return registry_.With([&](Registry& channels) -> std::shared_ptr<DriverChannel> {
+      const auto found = channels.find(reinterpret_cast<uintptr_t>(target));
+      return found == channels.end() ? nullptr : found->second.lock();
+    });
+  }
+  void* Target() const { return reinterpret_cast<void*>(token_); }
+
+  void Trace(const std::string& line) {
+    if (TraceOutput)
+      TraceOutput(line);
+    else
+      platform::DebugOutput(line.c_str());
+  }
+  // Runs the pending command on this thread, if there is one.
+  void Dispatch();
+
+  platform::CriticalSection CommandLock;
+  std::unique_ptr<platform::Event> CommandDone;
+  platform::ComPtr<IFprnM45> DriverObject;  // used by the dispatches
+  OperationLock RunLock;
+  std::function<HRESULT(IUnknown** unknown)> CreateDriverObject;
+  std::function<void(const std::string& line)> TraceOutput;
+
+  // ---- under CommandLock ----
+  // The command the operation waits for; a dispatch whose serial differs
+  // (the operation gave up on it) hands nothing over.
+  uint64_t serial = 0;
+  std::shared_ptr<SentCommand> pending;   // sent, not yet taken by a dispatch
+  std::shared_ptr<SentCommand> finished;  // run, waiting to be taken back
+
+ private:
+  static uintptr_t NextToken() {
+    static std::atomic<uintptr_t> next{0};
+    return ++next;
+  }
+  using Registry = std::unordered_map<uintptr_t, std::weak_ptr<DriverChannel>>;
+  static constinit inline ProcessRegistry<Registry> registry_;
+
+  const uintptr_t token_;
+};
+
+// Makes the command's calls on the driver object of the channel (command 13
+// creates it). Raises CommandAbandoned or NoDriverObject as the boxes are answered.
+void MakeCommandCalls(DriverChannel& channel, SentCommand& command);
+
+}  // namespace qel
