@@ -227,7 +227,26 @@ namespace qel {
 // Minimum sizes and versions of the request records.
 constexpr uint32_t kMaxRecordVersion = 1;
 
-// Request modes of QELInit and the service requests the module sends.
+// Request modes of QELInit.
+enum InitMode : int32_t {
+  kInitNone = 0,
+  kInitCreate = 1,
+  kInitDestroy = 2,
+  kInitRequest3 = 3,
+  kInitRequest4 = 4,
+  kInitActivate = 5,
+  kInitDeactivate = 6,
+  kInitSuspend = 7,
+  kInitResume = 8,
+  kInitProperties = 9,
+  kInitRequest10 = 10,
+  kInitConfiguration = 11,
+  kInitRequest12 = 12,
+  kInitRequest13 = 13,
+  kInitRequest14 = 14,
+};
+
+// The service requests the module sends.
 enum ServiceRequest : int32_t {
   kServiceOperationId = 1,
   kServiceComponentKey = 5,

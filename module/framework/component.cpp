@@ -19,17 +19,6 @@ constexpr uint32_t kRequest3DataSize = 44;
 constexpr uint32_t kRequestDataSize = 4;
 constexpr size_t kLogLineMax = sizeof(QEL_LOG_RECORD::Line) - 1;
 
-void CopyBlock(__QEL_ERROR_INFO& to, const __QEL_ERROR_INFO& from) {
-  if (&to == &from) return;
-  to.ObjectID = from.ObjectID;
-  to.Result = from.Result;
-  to.ErrorCode = from.ErrorCode;
-  to.ErrorClass = from.ErrorClass;
-  to.TextTag = from.TextTag;
-  std::memcpy(to.Text, from.Text, sizeof to.Text);
-  to.Text[sizeof to.Text - 1] = 0;
-}
-
 // The judging rule for a host callback: a refusal is code 1 class 4 (the
 // text and tag kept); a non-positive result without a code is noCodeError
 // class 3; otherwise the host's code.
@@ -130,7 +119,7 @@ void CQELComponent::HandleLocked(InitRequest* request, void* data, uint32_t data
   if (request->Size < sizeof(InitRequest)) throw ErrorCode{err::kTooSmall};
   if (request->Version > kMaxRecordVersion) throw ErrorCode{err::kVersion};
   const int32_t mode = request->Mode;
-  if (mode != 1 && (!Initialised || ObjectID != request->ObjectID)) throw ErrorCode{err::kNoObject};
+  if (mode != kInitCreate && (!Initialised || ObjectID != request->ObjectID)) throw ErrorCode{err::kNoObject};
   __QEL_ERROR_INFO& block = request->Error;
   SetSuccess(block, ObjectID);
 
@@ -140,25 +129,22 @@ void CQELComponent::HandleLocked(InitRequest* request, void* data, uint32_t data
   };
 
   switch (mode) {
-    case 0:
-      break;
-    case 1:
-      Create(request, data, dataSize);
-      break;
-    case 2:
+    case kInitNone: break;
+    case kInitCreate: Create(request, data, dataSize); break;
+    case kInitDestroy:
       if (Active) RunDeactivate(request, data, dataSize);
       Finalize(request, data, dataSize);
       Initialised = false;
       break;
-    case 3:
+    case kInitRequest3:
       needData(kRequest3DataSize);
       Request3(request, data, dataSize);
       break;
-    case 4:
+    case kInitRequest4:
       needData(kRequestDataSize);
       Request4(request, data, dataSize);
       break;
-    case 5: {
+    case kInitActivate: {
       InitRequest announce{};
       announce.Mode = kServiceBeforeActivate;
       CallHostService(&announce, nullptr, 0);
@@ -168,12 +154,12 @@ void CQELComponent::HandleLocked(InitRequest* request, void* data, uint32_t data
       Active = true;
       break;
     }
-    case 6:
+    case kInitDeactivate:
       if (Active) RunDeactivate(request, data, dataSize);
       // A component still active after a failed deactivation keeps its operations.
       if (!Active) Locked(TableLock, [&] { Operations.Clear(); });
       break;
-    case 7:
+    case kInitSuspend:
       if (!Suspended) {
         // Marked first, so that no new operation starts meanwhile; a failed
         // suspension takes the mark back, so that the next request runs it again.
@@ -182,11 +168,11 @@ void CQELComponent::HandleLocked(InitRequest* request, void* data, uint32_t data
         if (block.Result < 0) Suspended = false;
       }
       break;
-    case 8:
+    case kInitResume:
       if (Suspended) Resume(request, data, dataSize);
       Suspended = false;
       break;
-    case 9: {
+    case kInitProperties: {
       std::string configuration = FetchConfiguration();
       if (ShowProperties(request, configuration)) {
         InitRequest store{};
@@ -195,24 +181,22 @@ void CQELComponent::HandleLocked(InitRequest* request, void* data, uint32_t data
       }
       break;
     }
-    case 10:
+    case kInitRequest10:
       needData(kRequestDataSize);
       Request10(request, data, dataSize);
       break;
-    case 11: {
+    case kInitConfiguration: {
       std::string configuration = FetchConfiguration();
       LoadConfiguration(request, configuration.empty() ? nullptr : configuration.data(),
                         static_cast<uint32_t>(configuration.size()));
       break;
     }
-    case 12:
+    case kInitRequest12:
       needData(kRequestDataSize);
       Request12(request, data, dataSize);
       break;
-    case 13:
-      Request13(request, data, dataSize);
-      break;
-    case 14:
+    case kInitRequest13: Request13(request, data, dataSize); break;
+    case kInitRequest14:
       needData(kRequestDataSize);
       Request14(request, data, dataSize);
       break;
@@ -486,127 +470,6 @@ void CQELComponent::WriteLog(const std::string& message) {
   InitRequest request{};
   request.Mode = kServiceLog;
   CallHostService(&request, &record, sizeof record);
-}
-
-// ---- boxes ----
-
-int32_t CQELComponent::SendBox(__QEL_ERROR_INFO* block, int32_t mode, void* record, uint32_t size, int32_t* answer,
-                               bool copyBlock) {
-  InitRequest request{};
-  try {
-    SendServiceRequest(mode, record, size, request);
-    return *answer;
-  } catch (const ErrorCode&) {
-  } catch (const std::exception&) {
-  }
-  if (copyBlock && block) CopyBlock(*block, request.Error);
-  return 0;
-}
-
-int32_t CQELComponent::MessageBox(__QEL_ERROR_INFO* block, int32_t number, int32_t source, int32_t purpose,
-                                  int32_t style, const std::string& text, uint16_t textLanguage) {
-  auto record = std::make_unique<QEL_MESSAGE_BOX>();
-  std::memset(record.get(), 0, sizeof *record);
-  record->Style = style;
-  record->Purpose = purpose;
-  record->Number = number;
-  record->Source = source;
-  record->ErrorInfo = block;
-  record->Language = textLanguage;
-  SetLongText(record->Text, text);
-  return SendBox(block, kServiceMessageBox, record.get(), sizeof *record, &record->Answer, false);
-}
-
-int32_t CQELComponent::ErrorBox(__QEL_ERROR_INFO* block, int32_t number, int32_t source, int32_t purpose,
-                                int32_t style, const std::string& text, uint16_t textLanguage) {
-  // The host reported this failure itself and shows it.
-  if (block && block->ErrorCode == err::kHostQuiet) return 2;
-  return MessageBox(block, number, source, purpose, style, text, textLanguage);
-}
-
-int32_t CQELComponent::MessageBoxById(__QEL_ERROR_INFO* block, int32_t number, int32_t source,
-                                      int32_t messageNumber, const char* defaultText, int32_t purpose,
-                                      int32_t style) {
-  const uint16_t language = WorkstationLanguage(purpose);
-  return MessageBox(block, number, source, purpose, style, LoadMessage(messageNumber, defaultText, purpose),
-                    language);
-}
-
-int32_t CQELComponent::RunDialog(__QEL_ERROR_INFO* block, QEL_DIALOG_BOX& dialog, int32_t cancelAnswer,
-                                 uint32_t& code) {
-  InitRequest request{};
-  int32_t answer = 0;
-  try {
-    SendServiceRequest(kServiceDialogBox, &dialog, sizeof dialog, request);
-    answer = dialog.Answer;
-  } catch (const ErrorCode&) {
-    if (block) CopyBlock(*block, request.Error);
-    return 0;
-  } catch (const std::exception&) {
-    if (block) CopyBlock(*block, request.Error);
-    return 0;
-  }
-  if (answer == cancelAnswer) throw ErrorCode{code};
-  return answer;
-}
-
-namespace {
-void FillDialog(QEL_DIALOG_BOX& dialog, const std::string& caption, uint16_t captionLanguage,
-                const std::string& text, uint16_t textLanguage, int32_t purpose, int32_t buttons, int32_t option1,
-                int32_t option2) {
-  std::memset(&dialog, 0, sizeof dialog);
-  dialog.Buttons = buttons;
-  dialog.Purpose = purpose;
-  dialog.TextLanguage = textLanguage;
-  SetLongText(dialog.Text, text);
-  dialog.CaptionLanguage = captionLanguage;
-  SetShortText(dialog.Caption, caption);
-  dialog.Hundred = 100;
-  dialog.Option1 = option1;
-  dialog.Option2 = option2;
-}
-}  // namespace
-
-int32_t CQELComponent::DialogBox(__QEL_ERROR_INFO* block, const std::string& caption, uint16_t captionLanguage,
-                                 const std::string& text, uint16_t textLanguage, int32_t purpose, int32_t buttons,
-                                 int32_t option1, int32_t option2) {
-  auto dialog = std::make_unique<QEL_DIALOG_BOX>();
-  FillDialog(*dialog, caption, captionLanguage, text, textLanguage, purpose, buttons, option1, option2);
-  return SendBox(block, kServiceDialogBox, dialog.get(), sizeof *dialog, &dialog->Answer, true);
-}
-
-int32_t CQELComponent::DialogBoxById(__QEL_ERROR_INFO* block, int32_t captionNumber, const char* captionDefault,
-                                     int32_t textNumber, const char* textDefault, int32_t purpose, int32_t buttons,
-                                     int32_t option1, int32_t option2) {
-  const std::string caption = LoadMessage(captionNumber, captionDefault, purpose);
-  const std::string text = LoadMessage(textNumber, textDefault, purpose);
-  return DialogBox(block, caption, 0, text, 0, purpose, buttons, option1, option2);
-}
-
-int32_t CQELComponent::DialogBoxWithParameters(__QEL_ERROR_INFO* block, const std::string& caption,
-                                               uint16_t captionLanguage, const std::string& text,
-                                               uint16_t textLanguage, const std::string& parameters,
-                                               uint16_t parameterLanguage, int32_t option1, int32_t option2,
-                                               int32_t, int32_t buttons) {
-  auto record = std::make_unique<QEL_DIALOG_BOX_PARAMS>();
-  std::memset(record.get(), 0, sizeof *record);
-  FillDialog(record->Dialog, caption, captionLanguage, text, textLanguage, 0, buttons, option1, option2);
-  record->ParamLanguage = parameterLanguage ? parameterLanguage : ModuleLanguageID();
-  SetShortText(record->ParamText, parameters);
-  HostLibs().QELStrIns(record->Dialog.Text, parameters.c_str(), sizeof record->Dialog.Text);
-  record->Dialog.Text[sizeof record->Dialog.Text - 1] = 0;
-  return SendBox(block, kServiceDialogBoxParams, record.get(), sizeof *record, &record->Dialog.Answer, true);
-}
-
-int32_t CQELComponent::DialogBoxWithParametersById(__QEL_ERROR_INFO* block, int32_t captionNumber,
-                                                   const char* captionDefault, int32_t textNumber,
-                                                   const char* textDefault, const std::string& parameters,
-                                                   uint16_t parameterLanguage, int32_t option1, int32_t option2,
-                                                   int32_t option3, int32_t buttons) {
-  const std::string caption = LoadMessage(captionNumber, captionDefault);
-  const std::string text = LoadMessage(textNumber, textDefault);
-  return DialogBoxWithParameters(block, caption, 0, text, 0, parameters, parameterLanguage, option1, option2,
-                                 option3, buttons);
 }
 
 }  // namespace qel

@@ -137,12 +137,8 @@ CQELDLL::Pin CQELDLL::Lookup(int32_t objectId) {
 bool CQELDLL::Init(InitRequest* request, void* data, uint32_t dataSize) {
   return GuardRecord(request, [&] {
     switch (request->Mode) {
-      case 1:
-        Create(request, data, dataSize);
-        break;
-      case 2:
-        Destroy(request, data, dataSize);
-        break;
+      case kInitCreate: Create(request, data, dataSize); break;
+      case kInitDestroy: Destroy(request, data, dataSize); break;
       default: {
         Pin component = Lookup(request->ObjectID);
         if (!component->HandleRequest(request, data, dataSize)) throw ErrorCode{err::kFailed};
