@@ -8,14 +8,6 @@
 
 namespace qel {
 
-int32_t MoneyScale(int32_t pointPosition) {
-  switch (pointPosition) {
-    case 1: return 10000;
-    case 0: return 100;
-    default: return 1;
-  }
-}
-
 std::string FloatToStr(double value, char decimalSeparator) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";

@@ -1,6 +1,6 @@
 #pragma once
-// Small rules shared by the fiscal printing routines: money scale, the text
-// of a goods line, the client line, and the sum of an item's own discounts.
+// Small rules shared by the fiscal printing routines: the text of a goods
+// line, the client line, and the sum of an item's own discounts.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -15,10 +15,6 @@ namespace qel {
 constexpr size_t kSaleLineFirstWidth = 32;
 constexpr size_t kSaleLineNextWidth = 22;
 constexpr size_t kSaleLineMax = 150;
-
-// Factor every amount is multiplied by before it goes to the printer, from
-// the printer's decimal point position.
-int32_t MoneyScale(int32_t pointPosition);
 
 // FloatToStr: general format, at most 15 significant digits, fixed notation
 // unless the value needs more than 15 integer digits or is below 0.00001.

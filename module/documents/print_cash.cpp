@@ -3,7 +3,6 @@
 #include "documents/print_dispatch.h"
 #include "driver/command_effects.h"
 #include "driver/driver_commands.h"
-#include "fp/cqelfp.h"
 #include "framework/errors.h"
 
 namespace qel {
@@ -34,11 +33,11 @@ struct CashKind {
 constexpr CashKind kCashOut{ocCashOutcome, "ocCashOutcome", fiscal_err::kCashOut, "Cash export TenderID: %d Total: %g"};
 constexpr CashKind kCashIn{ocCashIncome, "ocCashIncome", fiscal_err::kCashIn, "Cash import TenderID: %d Total: %g"};
 
-void PrintRecords(CQELFP& fp, __QEL_ERROR_INFO& block, __QEL_DOCUMENT_PRINT_DATA& doc, int32_t scale,
+void PrintRecords(OperationContext& ctx, __QEL_ERROR_INFO& block, __QEL_DOCUMENT_PRINT_DATA& doc, int32_t scale,
                   const CashKind& kind) {
   RequireTendersOnly(block, doc);
-  RequireCashAmounts(fp, block, doc);
-  CDriverCommands& d = fp.Driver;
+  RequireCashAmounts(ctx, block, doc);
+  CDriverCommands& d = ctx.Driver();
   const uint32_t count = HostItemCount(doc);
   for (uint32_t i = 0; i < count; ++i) {
     const DocumentItem& item = *HostItem(doc, i);
@@ -53,33 +52,33 @@ void PrintRecords(CQELFP& fp, __QEL_ERROR_INFO& block, __QEL_DOCUMENT_PRINT_DATA
       d.CheckedCallWithRetry(block, kind.command, kind.operationName, kind.failure,
                              ResendRule::VerifyFirst([&d, drawer, change] { return DrawerMoved(d, drawer, change); }));
     }
-    fp.WriteLog(Format(kind.itemLog, static_cast<int>(item.Tender.TenderID), item.Tender.Amount));
+    ctx.Services().WriteLog(Format(kind.itemLog, static_cast<int>(item.Tender.TenderID), item.Tender.Amount));
   }
   MarkFiscalized(doc);
 }
 
 }  // namespace
 
-void PrintCashOut(CQELFP& fp, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA& doc) {
+void PrintCashOut(OperationContext& ctx, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA& doc) {
   __QEL_ERROR_INFO& block = request->Error;
-  const int32_t scale = ReadMoneyScale(fp, block);
-  SetRegistrationMode(fp, block);
-  fp.WriteLog("Cash export");
+  const int32_t scale = ReadMoneyScale(ctx, block);
+  SetRegistrationMode(ctx, block);
+  ctx.Services().WriteLog("Cash export");
   try {
-    PrintRecords(fp, block, doc, scale, kCashOut);
+    PrintRecords(ctx, block, doc, scale, kCashOut);
   } catch (const ErrorCode&) {
     // The records already printed stay printed: nothing to cancel.
-    ShowCancelMessage(fp, block);
+    ShowCancelMessage(ctx, block);
     throw;
   }
 }
 
-void PrintCashIn(CQELFP& fp, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA& doc) {
+void PrintCashIn(OperationContext& ctx, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA& doc) {
   __QEL_ERROR_INFO& block = request->Error;
-  fp.WriteLog("Cash import");
-  const int32_t scale = ReadMoneyScale(fp, block);
-  SetRegistrationMode(fp, block);
-  PrintRecords(fp, block, doc, scale, kCashIn);
+  ctx.Services().WriteLog("Cash import");
+  const int32_t scale = ReadMoneyScale(ctx, block);
+  SetRegistrationMode(ctx, block);
+  PrintRecords(ctx, block, doc, scale, kCashIn);
 }
 
 }  // namespace qel

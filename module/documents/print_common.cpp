@@ -4,11 +4,9 @@
 
 #include "documents/line_format.h"
 #include "driver/command_effects.h"
-#include "driver/driver_commands.h"
-#include "fp/cqelfp.h"
+#include "driver/printer_steps.h"
 #include "framework/errors.h"
 #include "qel/platform/time.h"
-#include "settings/settings.h"
 
 namespace qel::printing {
 
@@ -17,42 +15,34 @@ void Fail(__QEL_ERROR_INFO& block, uint32_t code, const std::string& text) {
   throw ErrorCode{code};
 }
 
-void Refuse(CQELFP& fp, __QEL_ERROR_INFO& block, uint32_t code, const std::string& text) {
-  fp.WriteLog(text);
+void Refuse(OperationContext& ctx, __QEL_ERROR_INFO& block, uint32_t code, const std::string& text) {
+  ctx.Services().WriteLog(text);
   Fail(block, code, text);
 }
 
 double CurrencyUnits(double amount) { return std::nearbyint(amount * 10000.0); }
 
-int32_t ReadDocNumber(CQELFP& fp, __QEL_ERROR_INFO& block) {
-  CDriverCommands& d = fp.Driver;
-  d.IntParam1 = kDocNumberRegister;
-  d.IntParam2 = 0;
-  d.IntParam3 = 0;
-  d.IntParam4 = 0;
-  d.CheckedCall(block, ocGetOperationRegister, "ocGetOperationRegister");
-  return d.IntParam2;
+int32_t ReadDocNumber(OperationContext& ctx, __QEL_ERROR_INFO& block) {
+  ReadRegister(ctx.Driver(), block, kDocNumberRegister);
+  return ctx.Driver().IntParam2;
 }
 
-int32_t ReadMoneyScale(CQELFP& fp, __QEL_ERROR_INFO& block) {
-  fp.Driver.CheckedCall(block, ocGetShortECRStatus, "ocGetShortECRStatus");
-  return MoneyScale(fp.Driver.PointPosition);
+int32_t ReadMoneyScale(OperationContext& ctx, __QEL_ERROR_INFO& block) {
+  ReadStatus(ctx.Driver(), block);
+  return MoneyScale(ctx.Driver().PointPosition);
 }
 
-void SetRegistrationMode(CQELFP& fp, __QEL_ERROR_INFO& block) {
-  CDriverCommands& d = fp.Driver;
-  d.IntParam1 = 1;
-  d.TextParam = fp.Settings().Password;
-  d.CheckedCallWithRetry(block, ocSetMode, "ocSetMode", fiscal_err::kRegistrationMode);
+void SetRegistrationMode(OperationContext& ctx, __QEL_ERROR_INFO& block) {
+  SetMode(ctx.Driver(), block, kModeRegistration, ctx.Settings().Password, fiscal_err::kRegistrationMode);
 }
 
-void RequireMappedTenders(CQELFP& fp, __QEL_ERROR_INFO& block, const __QEL_DOCUMENT_PRINT_DATA& doc) {
+void RequireMappedTenders(OperationContext& ctx, __QEL_ERROR_INFO& block, const __QEL_DOCUMENT_PRINT_DATA& doc) {
   const uint32_t count = HostItemCount(doc);
   for (uint32_t i = 0; i < count; ++i) {
     const DocumentItem* item = HostItem(doc, i);
     if (!item || item->ItemType != kItemTender || !(item->Tender.Amount > 0.0)) continue;
-    if (fp.Settings().PaymentMeanByTenderID(item->Tender.TenderID)) continue;
-    Refuse(fp, block, fiscal_err::kTenderNotMapped.code,
+    if (ctx.Settings().PaymentMeanByTenderID(item->Tender.TenderID)) continue;
+    Refuse(ctx, block, fiscal_err::kTenderNotMapped.code,
            Format(fiscal_err::kTenderNotMapped.text, static_cast<int>(item->Tender.TenderID)));
   }
 }
@@ -65,45 +55,42 @@ std::string AmountText(double value) {
   return Format("%.2f", value);
 }
 
-[[noreturn]] void RefuseAmount(CQELFP& fp, __QEL_ERROR_INFO& block, const DocumentItem& item, const char* field,
-                               double value) {
+[[noreturn]] void RefuseAmount(OperationContext& ctx, __QEL_ERROR_INFO& block, const DocumentItem& item,
+                               const char* field, double value) {
   const FiscalError& failure = fiscal_err::kBadAmount;
-  Refuse(fp, block, failure.code,
-         FillPlaceholders(fp.LoadMessage(failure.message, failure.text),
-                          {std::to_string(item.ItemID), field, AmountText(value)}));
+  Refuse(ctx, block, failure.code,
+         ctx.Services().FailureText(failure, {std::to_string(item.ItemID), field, AmountText(value)}));
 }
 
-void RequireFinite(CQELFP& fp, __QEL_ERROR_INFO& block, const DocumentItem& item, const char* field, double value) {
-  if (!std::isfinite(value)) RefuseAmount(fp, block, item, field, value);
+void RequireFinite(OperationContext& ctx, __QEL_ERROR_INFO& block, const DocumentItem& item, const char* field,
+                   double value) {
+  if (!std::isfinite(value)) RefuseAmount(ctx, block, item, field, value);
 }
 
 }  // namespace
 
-void RequirePrintableAmounts(CQELFP& fp, __QEL_ERROR_INFO& block, const __QEL_DOCUMENT_PRINT_DATA& doc,
+void RequirePrintableAmounts(OperationContext& ctx, __QEL_ERROR_INFO& block, const __QEL_DOCUMENT_PRINT_DATA& doc,
                              LineAmount registered) {
   const uint32_t count = HostItemCount(doc);
   for (uint32_t i = 0; i < count; ++i) {
     const DocumentItem& item = *HostItem(doc, i);
     switch (item.ItemType) {
       case kItemSale: {
-        RequireFinite(fp, block, item, "Quantity", item.Sale.Quantity);
-        RequireFinite(fp, block, item, "Price", item.Sale.Price);
-        RequireFinite(fp, block, item, "Subtotal", item.Sale.Subtotal);
-        RequireFinite(fp, block, item, "Total", item.Sale.Total);
+        RequireFinite(ctx, block, item, "Quantity", item.Sale.Quantity);
+        RequireFinite(ctx, block, item, "Price", item.Sale.Price);
+        RequireFinite(ctx, block, item, "Subtotal", item.Sale.Subtotal);
+        RequireFinite(ctx, block, item, "Total", item.Sale.Total);
         const double amount =
             registered == LineAmount::kSubtotalWithDiscounts ? item.Sale.Subtotal : item.Sale.Total;
         if (CurrencyUnits(amount) > kLineLimitCurrency)
-          Refuse(fp, block, fiscal_err::kLineLimit.code,
-                 FillPlaceholders(fp.LoadMessage(fiscal_err::kLineLimit.message, fiscal_err::kLineLimit.text),
-                                  {std::to_string(item.ItemID), AmountText(amount)}));
+          Refuse(ctx, block, fiscal_err::kLineLimit.code,
+                 ctx.Services().FailureText(fiscal_err::kLineLimit, {std::to_string(item.ItemID), AmountText(amount)}));
         break;
       }
-      case kItemTender:
-        RequireFinite(fp, block, item, "Amount", item.Tender.Amount);
-        break;
+      case kItemTender: RequireFinite(ctx, block, item, "Amount", item.Tender.Amount); break;
       case kItemDiscount:
         if (registered == LineAmount::kSubtotalWithDiscounts)
-          RequireFinite(fp, block, item, "DiscountAmount", item.Discount.DiscountAmount);
+          RequireFinite(ctx, block, item, "DiscountAmount", item.Discount.DiscountAmount);
         break;
       default:
         break;
@@ -111,19 +98,19 @@ void RequirePrintableAmounts(CQELFP& fp, __QEL_ERROR_INFO& block, const __QEL_DO
   }
 }
 
-void RequireCashAmounts(CQELFP& fp, __QEL_ERROR_INFO& block, const __QEL_DOCUMENT_PRINT_DATA& doc) {
+void RequireCashAmounts(OperationContext& ctx, __QEL_ERROR_INFO& block, const __QEL_DOCUMENT_PRINT_DATA& doc) {
   const uint32_t count = HostItemCount(doc);
   for (uint32_t i = 0; i < count; ++i) {
     const DocumentItem& item = *HostItem(doc, i);
     const double amount = item.Tender.Amount;
-    if (!std::isfinite(amount) || amount < 0.0) RefuseAmount(fp, block, item, "Amount", amount);
+    if (!std::isfinite(amount) || amount < 0.0) RefuseAmount(ctx, block, item, "Amount", amount);
   }
 }
 
-void NetChange(CQELFP& fp, __QEL_DOCUMENT_PRINT_DATA& doc) {
+void NetChange(OperationContext& ctx, __QEL_DOCUMENT_PRINT_DATA& doc) {
   const uint32_t count = HostItemCount(doc);
   auto isCash = [&](const DocumentItem& tender) {
-    const TPaymentMeanInfo* mean = fp.Settings().PaymentMeanByTenderID(tender.Tender.TenderID);
+    const TPaymentMeanInfo* mean = ctx.Settings().PaymentMeanByTenderID(tender.Tender.TenderID);
     return mean && mean->Index == kCashPaymentType;
   };
   // The first tender, in host order, that absorbs the change and passes the test.
@@ -145,12 +132,12 @@ void NetChange(CQELFP& fp, __QEL_DOCUMENT_PRINT_DATA& doc) {
   }
 }
 
-void SendPayments(CQELFP& fp, __QEL_ERROR_INFO& block, const CDocPrintHelper& copy, int32_t scale) {
-  CDriverCommands& d = fp.Driver;
+void SendPayments(OperationContext& ctx, __QEL_ERROR_INFO& block, const CDocPrintHelper& copy, int32_t scale) {
+  CDriverCommands& d = ctx.Driver();
   for (int32_t p = copy.NextOfType(-1, kItemTender); p >= 0; p = copy.NextOfType(p, kItemTender)) {
     const DocumentItem& tender = *copy.Item(p);
     if (!(tender.Tender.Amount > 0.0)) continue;
-    const TPaymentMeanInfo* mean = fp.Settings().PaymentMeanByTenderID(tender.Tender.TenderID);
+    const TPaymentMeanInfo* mean = ctx.Settings().PaymentMeanByTenderID(tender.Tender.TenderID);
     // Refused before printing; kept for a mapping changed under the receipt.
     if (!mean)
       Fail(block, fiscal_err::kTenderNotMapped.code,
@@ -161,8 +148,8 @@ void SendPayments(CQELFP& fp, __QEL_ERROR_INFO& block, const CDocPrintHelper& co
   }
 }
 
-void PrintReceipt(CQELFP& fp, __QEL_ERROR_INFO& block, int32_t& docNumber, const std::function<void()>& print,
-                  const std::function<void()>& onFailure) {
+void PrintReceipt(OperationContext& ctx, __QEL_ERROR_INFO& block, int32_t& docNumber,
+                  const std::function<void()>& print, const std::function<void()>& onFailure) {
   for (;;) {
     try {
       print();
@@ -175,24 +162,25 @@ void PrintReceipt(CQELFP& fp, __QEL_ERROR_INFO& block, int32_t& docNumber, const
         throw;
       }
       // Nothing is left open, but what the printer did stays the thing to report.
-      if (!VoidReceiptAside(fp.Driver, block)) fp.WriteLog("The receipt could not be voided.");
+      if (!VoidReceiptAside(ctx.Driver(), block)) ctx.Services().WriteLog("The receipt could not be voided.");
       throw;
     }
-    CancelReceipt(fp, block);
-    docNumber = ReadDocNumber(fp, block);
+    CancelReceipt(ctx, block);
+    docNumber = ReadDocNumber(ctx, block);
   }
 }
 
-void PrintReceiptAtTotals(CQELFP& fp, __QEL_ERROR_INFO& block, __QEL_DOCUMENT_PRINT_DATA& doc, int32_t& docNumber,
-                          int32_t command, const char* operationName, const std::function<void()>& onFailure) {
-  CDriverCommands& d = fp.Driver;
+void PrintReceiptAtTotals(OperationContext& ctx, __QEL_ERROR_INFO& block, __QEL_DOCUMENT_PRINT_DATA& doc,
+                          int32_t& docNumber, int32_t command, const char* operationName,
+                          const std::function<void()>& onFailure) {
+  CDriverCommands& d = ctx.Driver();
   CDocPrintHelper copy;
   bool netted = false;
   PrintReceipt(
-      fp, block, docNumber,
+      ctx, block, docNumber,
       [&] {
-        const int32_t scale = ReadMoneyScale(fp, block);
-        SetRegistrationMode(fp, block);
+        const int32_t scale = ReadMoneyScale(ctx, block);
+        SetRegistrationMode(ctx, block);
         copy.Assign(doc);
         for (int32_t p = copy.NextOfType(-1, kItemSale); p >= 0; p = copy.NextOfType(p, kItemSale)) {
           const DocumentItem& item = *copy.Item(p);
@@ -201,27 +189,27 @@ void PrintReceiptAtTotals(CQELFP& fp, __QEL_ERROR_INFO& block, __QEL_DOCUMENT_PR
           d.AmountParam = item.Sale.Total * scale;
           d.CheckedCallWithRetry(block, command, operationName, fiscal_err::kSaleItem, ResendRule::RestartReceipt());
         }
-        if (!netted) NetChange(fp, doc);
+        if (!netted) NetChange(ctx, doc);
         netted = true;
-        SendPayments(fp, block, copy, scale);
-        CloseReceipt(fp, block, docNumber);
+        SendPayments(ctx, block, copy, scale);
+        CloseReceipt(ctx, block, docNumber);
       },
       onFailure);
 }
 
-void CloseReceipt(CQELFP& fp, __QEL_ERROR_INFO& block, int32_t docNumber) {
-  CDriverCommands& d = fp.Driver;
+void CloseReceipt(OperationContext& ctx, __QEL_ERROR_INFO& block, int32_t docNumber) {
+  CDriverCommands& d = ctx.Driver();
   d.CheckedCallWithRetry(block, ocCloseReceipt, "ocCloseReceipt", fiscal_err::kCloseReceipt,
                          ResendRule::VerifyFirst([&d, docNumber] { return ReceiptClosed(d, docNumber); }));
 }
 
-void ShowCancelMessage(CQELFP& fp, __QEL_ERROR_INFO& block) {
-  fp.DialogBoxById(&block, msg::kInformation.number, msg::kInformation.text, msg::kPrintingCanceled.number,
-                   msg::kPrintingCanceled.text, 0, kButtonsOk, 0, 0);
+void ShowCancelMessage(OperationContext& ctx, __QEL_ERROR_INFO& block) {
+  ctx.Services().DialogBoxById(&block, msg::kInformation.number, msg::kInformation.text, msg::kPrintingCanceled.number,
+                               msg::kPrintingCanceled.text, 0, kButtonsOk, 0, 0);
 }
 
-void CancelReceipt(CQELFP& fp, __QEL_ERROR_INFO& block) {
-  fp.Driver.CheckedCallWithRetry(block, ocCancelCheck, "ocCancelCheck", fiscal_err::kVoidReceipt);
+void CancelReceipt(OperationContext& ctx, __QEL_ERROR_INFO& block) {
+  ctx.Driver().CheckedCallWithRetry(block, ocCancelCheck, "ocCancelCheck", fiscal_err::kVoidReceipt);
 }
 
 void MarkFiscalized(__QEL_DOCUMENT_PRINT_DATA& doc) {

@@ -2,7 +2,6 @@
 
 #include "documents/line_format.h"
 #include "documents/print_common.h"
-#include "fp/cqelfp.h"
 #include "framework/errors.h"
 #include "framework/operation_guard.h"
 #include "settings/settings.h"
@@ -18,8 +17,7 @@ constexpr int32_t kNoTemplate = -1;
 constexpr const char* kTemplatesNotAvailableText = "Template printing is not available in this version.";
 
 __QEL_DOCUMENT_PRINT_DATA& RequireDocument(void* data, uint32_t dataSize) {
-  if (!data) throw ErrorCode{err::kNullData};
-  if (dataSize < sizeof(__QEL_DOCUMENT_PRINT_DATA)) throw ErrorCode{err::kTooSmall};
+  RequireRecord(data, dataSize, sizeof(__QEL_DOCUMENT_PRINT_DATA));
   auto& doc = *static_cast<__QEL_DOCUMENT_PRINT_DATA*>(data);
   // An item list the host left without its items is refused as missing data,
   // before anything walks it.
@@ -31,33 +29,24 @@ __QEL_DOCUMENT_PRINT_DATA& RequireDocument(void* data, uint32_t dataSize) {
   return doc;
 }
 
-void RefuseClockMismatch(CQELFP& fp, __QEL_ERROR_INFO& block) {
-  if (!fp.Device.ClockMismatch) return;
-  RaiseWithText(block, fiscal_err::kClockMismatch);
-}
-
 // Template and text documents come with the template subsystem; until then
 // they fail plainly rather than report a document that was never printed.
 [[noreturn]] void PrintFromTemplate(__QEL_ERROR_INFO& block) {
   Fail(block, fiscal_err::kGeneric.code, kTemplatesNotAvailableText);
 }
 
-void Route(CQELFP& fp, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA& doc) {
+void Route(OperationContext& ctx, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA& doc) {
   switch (doc.Document.DocType) {
     case kDocSale:
       if (doc.TemplateId != kNoTemplate) PrintFromTemplate(request->Error);
-      PrintSale(fp, request, doc);
+      PrintSale(ctx, request, doc);
       return;
     case kDocReturn:
       if (doc.TemplateId != kNoTemplate) PrintFromTemplate(request->Error);
-      PrintReturn(fp, request, doc);
+      PrintReturn(ctx, request, doc);
       return;
-    case kDocCashOut:
-      PrintCashOut(fp, request, doc);
-      return;
-    case kDocCashIn:
-      PrintCashIn(fp, request, doc);
-      return;
+    case kDocCashOut: PrintCashOut(ctx, request, doc); return;
+    case kDocCashIn: PrintCashIn(ctx, request, doc); return;
     case kDocText:
       PrintFromTemplate(request->Error);
       return;
@@ -67,24 +56,25 @@ void Route(CQELFP& fp, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA& doc) 
 
 }  // namespace
 
-void PrintDocumentOperation(CQELFP& fp, PerformRequest* request, void* data, uint32_t dataSize) {
+void PrintDocumentOperation(OperationContext& ctx, PerformRequest* request, void* data, uint32_t dataSize) {
   __QEL_DOCUMENT_PRINT_DATA& doc = RequireDocument(data, dataSize);
   __QEL_ERROR_INFO& block = request->Error;
-  RefuseClockMismatch(fp, block);
+  RefuseOnClockMismatch(ctx.Device(), block);
   const bool done = GuardOperation(block, kClassBoundary, [&] {
     // A workstation that only keeps its data in step with the host prints nothing.
-    if (!fp.Settings().SynchMode) Route(fp, request, doc);
+    if (!ctx.Settings().SynchMode) Route(ctx, request, doc);
   });
-  if (done) SetSuccess(block, fp.ObjectID);
+  if (done) SetSuccess(block, ctx.Services().Id());
 }
 
-void AnnulmentOperation(CQELFP& fp, PerformRequest* request, void* data, uint32_t dataSize) {
+void AnnulmentOperation(OperationContext& ctx, PerformRequest* request, void* data, uint32_t dataSize) {
   __QEL_DOCUMENT_PRINT_DATA& doc = RequireDocument(data, dataSize);
   __QEL_ERROR_INFO& block = request->Error;
-  fp.WriteLog(Format("Document annulment DocID: %d ForeignID: %s", static_cast<int>(doc.Document.PK.DocID),
-                     std::string(FieldText(doc.Document.ForeignID)).c_str()));
-  RefuseClockMismatch(fp, block);
-  if (GuardOperation(block, kClassBoundary, [&] { PrintAnnulment(fp, request, doc); })) SetSuccess(block, fp.ObjectID);
+  ctx.Services().WriteLog(Format("Document annulment DocID: %d ForeignID: %s", static_cast<int>(doc.Document.PK.DocID),
+                                 std::string(FieldText(doc.Document.ForeignID)).c_str()));
+  RefuseOnClockMismatch(ctx.Device(), block);
+  if (GuardOperation(block, kClassBoundary, [&] { PrintAnnulment(ctx, request, doc); }))
+    SetSuccess(block, ctx.Services().Id());
 }
 
 }  // namespace qel

@@ -5,22 +5,21 @@
 // operation turns that into the block's result.
 #include <cstdint>
 
+#include "context/operation_context.h"
 #include "qel/document_records.h"
 #include "qel/host_records.h"
 
 namespace qel {
 
-class CQELFP;
-
 // Operation handlers (data: __QEL_DOCUMENT_PRINT_DATA).
-void PrintDocumentOperation(CQELFP& fp, PerformRequest* request, void* data, uint32_t dataSize);
-void AnnulmentOperation(CQELFP& fp, PerformRequest* request, void* data, uint32_t dataSize);
+void PrintDocumentOperation(OperationContext& ctx, PerformRequest* request, void* data, uint32_t dataSize);
+void AnnulmentOperation(OperationContext& ctx, PerformRequest* request, void* data, uint32_t dataSize);
 
 // Printing routines.
-void PrintSale(CQELFP& fp, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA& doc);
-void PrintReturn(CQELFP& fp, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA& doc);
-void PrintAnnulment(CQELFP& fp, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA& doc);
-void PrintCashOut(CQELFP& fp, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA& doc);
-void PrintCashIn(CQELFP& fp, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA& doc);
+void PrintSale(OperationContext& ctx, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA& doc);
+void PrintReturn(OperationContext& ctx, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA& doc);
+void PrintAnnulment(OperationContext& ctx, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA& doc);
+void PrintCashOut(OperationContext& ctx, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA& doc);
+void PrintCashIn(OperationContext& ctx, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA& doc);
 
 }  // namespace qel

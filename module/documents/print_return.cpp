@@ -3,22 +3,21 @@
 #include "documents/print_common.h"
 #include "documents/print_dispatch.h"
 #include "driver/driver_commands.h"
-#include "fp/cqelfp.h"
 #include "framework/errors.h"
 
 namespace qel {
 
 using namespace printing;
 
-void PrintReturn(CQELFP& fp, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA& doc) {
+void PrintReturn(OperationContext& ctx, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA& doc) {
   __QEL_ERROR_INFO& block = request->Error;
-  fp.WriteLog(Format("Repayment DocID: %d", static_cast<int>(doc.Document.PK.DocID)));
-  RequireMappedTenders(fp, block, doc);
-  RequirePrintableAmounts(fp, block, doc, LineAmount::kTotal);
-  int32_t docNumber = ReadDocNumber(fp, block);
-  PrintReceiptAtTotals(fp, block, doc, docNumber, ocReturnSale, "ocReturnSale", [&] {
-    ShowCancelMessage(fp, block);
-    CancelReceipt(fp, block);
+  ctx.Services().WriteLog(Format("Repayment DocID: %d", static_cast<int>(doc.Document.PK.DocID)));
+  RequireMappedTenders(ctx, block, doc);
+  RequirePrintableAmounts(ctx, block, doc, LineAmount::kTotal);
+  int32_t docNumber = ReadDocNumber(ctx, block);
+  PrintReceiptAtTotals(ctx, block, doc, docNumber, ocReturnSale, "ocReturnSale", [&] {
+    ShowCancelMessage(ctx, block);
+    CancelReceipt(ctx, block);
   });
   MarkFiscalized(doc, docNumber);
 }

@@ -6,7 +6,6 @@
 #include "documents/print_common.h"
 #include "documents/print_dispatch.h"
 #include "driver/driver_commands.h"
-#include "fp/cqelfp.h"
 #include "framework/errors.h"
 #include "framework/host_libs.h"
 #include "qel/platform/text.h"
@@ -25,27 +24,27 @@ constexpr int32_t kDestinationReceipt = 0;
 
 class SaleReceipt {
  public:
-  SaleReceipt(CQELFP& fp, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA& doc)
-      : fp_(fp), d_(fp.Driver), block_(request->Error), doc_(doc) {}
+  SaleReceipt(OperationContext& ctx, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA& doc)
+      : ctx_(ctx), d_(ctx.Driver()), block_(request->Error), doc_(doc) {}
 
   void Print() {
-    docNumber_ = ReadDocNumber(fp_, block_);
+    docNumber_ = ReadDocNumber(ctx_, block_);
     Validate();
     PrintReceipt(
-        fp_, block_, docNumber_,
+        ctx_, block_, docNumber_,
         [this] {
-          scale_ = ReadMoneyScale(fp_, block_);
-          SetRegistrationMode(fp_, block_);
+          scale_ = ReadMoneyScale(ctx_, block_);
+          SetRegistrationMode(ctx_, block_);
           ClientLines();
           GoodsLines();
           ClientDiscounts();
           ReceiptDiscounts();
-          SendPayments(fp_, block_, copy_, scale_);
-          CloseReceipt(fp_, block_, docNumber_);
+          SendPayments(ctx_, block_, copy_, scale_);
+          CloseReceipt(ctx_, block_, docNumber_);
         },
         [this] {
-          ShowCancelMessage(fp_, block_);
-          CancelReceipt(fp_, block_);
+          ShowCancelMessage(ctx_, block_);
+          CancelReceipt(ctx_, block_);
         });
     MarkFiscalized(doc_, docNumber_);
   }
@@ -75,8 +74,8 @@ class SaleReceipt {
     }
     if (paid > kMaxPaidTenders)
       Fail(block_, fiscal_err::kTenderCount.code, Format(fiscal_err::kTenderCount.text, static_cast<int>(paid)));
-    RequireMappedTenders(fp_, block_, doc_);
-    RequirePrintableAmounts(fp_, block_, doc_, LineAmount::kSubtotalWithDiscounts);
+    RequireMappedTenders(ctx_, block_, doc_);
+    RequirePrintableAmounts(ctx_, block_, doc_, LineAmount::kSubtotalWithDiscounts);
     copy_.Assign(doc_);
   }
 
@@ -97,7 +96,7 @@ class SaleReceipt {
   // The host's language for its records, asked once and only when needed.
   uint16_t Language() {
     if (!languageKnown_) {
-      language_ = fp_.WorkstationLanguage(0);
+      language_ = ctx_.Services().WorkstationLanguage(0);
       languageKnown_ = true;
     }
     return language_;
@@ -157,7 +156,7 @@ class SaleReceipt {
     }
   }
 
-  CQELFP& fp_;
+  OperationContext& ctx_;
   CDriverCommands& d_;
   __QEL_ERROR_INFO& block_;
   __QEL_DOCUMENT_PRINT_DATA& doc_;
@@ -170,8 +169,8 @@ class SaleReceipt {
 
 }  // namespace
 
-void PrintSale(CQELFP& fp, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA& doc) {
-  SaleReceipt(fp, request, doc).Print();
+void PrintSale(OperationContext& ctx, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA& doc) {
+  SaleReceipt(ctx, request, doc).Print();
 }
 
 }  // namespace qel

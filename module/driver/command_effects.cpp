@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "driver/printer_steps.h"
 #include "framework/errors.h"
 
 namespace qel {
@@ -27,10 +28,7 @@ bool AskPrinter(CDriverCommands& driver, int32_t number) {
 }
 
 std::optional<int32_t> AskDocNumber(CDriverCommands& driver) {
-  driver.IntParam1 = kDocNumberRegister;
-  driver.IntParam2 = 0;
-  driver.IntParam3 = 0;
-  driver.IntParam4 = 0;
+  SelectRegister(driver, kDocNumberRegister);
   if (!AskPrinter(driver, ocGetOperationRegister)) return std::nullopt;
   return driver.IntParam2;
 }

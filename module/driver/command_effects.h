@@ -10,9 +10,6 @@
 
 namespace qel {
 
-// Register 19: the number the next document gets, or the open receipt's.
-constexpr int32_t kDocNumberRegister = 19;
-
 // Runs a command that only reads, again while the printer answers busy;
 // false when the printer does not answer it.
 bool AskPrinter(CDriverCommands& driver, int32_t number);

@@ -21,7 +21,7 @@ constexpr size_t kDialogBodyMax = 1024;
 
 // ---- CDriverCommands ----
 
-CDriverCommands::CDriverCommands(CQELComponent& component, DriverSettingsSource& settings)
+CDriverCommands::CDriverCommands(ComponentServices& component, DriverSettingsSource& settings)
     : channel_(std::make_shared<DriverChannel>()),
       DriverObject(channel_->DriverObject),
       CommandDone(channel_->CommandDone),
@@ -64,7 +64,7 @@ void CDriverCommands::RunCommand(int32_t number) {
   auto command = std::make_shared<SentCommand>();
   static_cast<DriverCommandValues&>(*command) = *this;
   command->number = number;
-  command->hostWindow = component_.HostWindow;
+  command->hostWindow = component_.MainWindow();
   command->settings_.deviceNumber = settings_.AtolDeviceNumber();
   command->settings_.password = settings_.Password();
   command->settings_.saPassword = settings_.SAPassword();
@@ -196,12 +196,11 @@ void CDriverCommands::FinalFailure(__QEL_ERROR_INFO& block, const std::string& o
 }
 
 void CDriverCommands::OutcomeUnknown(__QEL_ERROR_INFO& block, const std::string& operationName) {
-  const FiscalError& failure = fiscal_err::kOutcomeUnknown;
-  const std::string message = FillPlaceholders(component_.LoadMessage(failure.message, failure.text),
-                                               {operationName, std::to_string(ResultCode), ResultDescription});
+  const std::string message = component_.FailureText(fiscal_err::kOutcomeUnknown,
+                                                     {operationName, std::to_string(ResultCode), ResultDescription});
   component_.WriteLog(message);
-  SetFailure(block, failure.code, kClassModule, message);
-  throw ErrorCode{failure.code};
+  SetFailure(block, fiscal_err::kOutcomeUnknown.code, kClassModule, message);
+  throw ErrorCode{fiscal_err::kOutcomeUnknown.code};
 }
 
 void QEL_CALL CDriverCommands::DispatchEntry(void* target) {

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "driver/operation_lock.h"
-#include "framework/component.h"
+#include "framework/component_services.h"
+#include "framework/errors.h"
 #include "qel/fprn.h"
 #include "qel/platform/com.h"
 #include "qel/platform/sync.h"
@@ -134,7 +135,7 @@ class DriverChannel;
 
 class CDriverCommands : public DriverCommandValues {
  public:
-  CDriverCommands(CQELComponent& component, DriverSettingsSource& settings);
+  CDriverCommands(ComponentServices& component, DriverSettingsSource& settings);
   ~CDriverCommands();
   CDriverCommands(const CDriverCommands&) = delete;
   CDriverCommands& operator=(const CDriverCommands&) = delete;
@@ -211,7 +212,7 @@ class CDriverCommands : public DriverCommandValues {
   // The operation no longer waits for the command with this serial.
   void GiveUp(uint64_t serial);
 
-  CQELComponent& component_;
+  ComponentServices& component_;
   DriverSettingsSource& settings_;
 };
 

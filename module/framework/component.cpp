@@ -123,10 +123,7 @@ void CQELComponent::HandleLocked(InitRequest* request, void* data, uint32_t data
   __QEL_ERROR_INFO& block = request->Error;
   SetSuccess(block, ObjectID);
 
-  auto needData = [&](uint32_t minimum) {
-    if (!data) throw ErrorCode{err::kNullData};
-    if (dataSize < minimum) throw ErrorCode{err::kTooSmall};
-  };
+  auto needData = [&](uint32_t minimum) { RequireRecord(data, dataSize, minimum); };
 
   switch (mode) {
     case kInitNone: break;
@@ -217,8 +214,7 @@ void CQELComponent::RunDeactivate(InitRequest* request, void* data, uint32_t dat
 }
 
 void CQELComponent::Create(InitRequest* request, void* data, uint32_t dataSize) {
-  if (!data) throw ErrorCode{err::kNullData};
-  if (dataSize < sizeof(HostContext)) throw ErrorCode{err::kTooSmall};
+  RequireRecord(data, dataSize, sizeof(HostContext));
   if (Initialised) throw ErrorCode{err::kExists};
   HostContext context;
   std::memcpy(&context, data, sizeof context);

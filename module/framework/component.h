@@ -7,17 +7,7 @@
 #include <memory>
 #include <string>
 
-#if defined(_WIN32)
-// <windows.h> maps MessageBox and DialogBox to their A/W names; take it in
-// first and drop those two so the operation names stay the same in every file.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#undef MessageBox
-#undef DialogBox
-#endif
-
+#include "framework/component_services.h"
 #include "framework/critical_section.h"
 #include "framework/errors.h"
 #include "framework/list.h"
@@ -61,11 +51,7 @@ constexpr int32_t kSourceServiceRequest = 1;  // a service request failed
 constexpr int32_t kSourceOperation = 2;       // an operation or template action failed
 constexpr int32_t kBoxStyle = 1;
 
-// Replaces the %s placeholders of a message text in order; the text is data
-// from the message file, never a format.
-std::string FillPlaceholders(std::string text, std::initializer_list<std::string> values);
-
-class CQELComponent {
+class CQELComponent : public ComponentServices {
  public:
   CQELComponent();
 
@@ -94,32 +80,29 @@ class CQELComponent {
   // Refuses (throws a __QEL_ERROR_INFO) while still Initialised, unless the
   // creation failed; throws Exception when a lock is still held.
   virtual ~CQELComponent() noexcept(false);                                             // 19
-  virtual int32_t MessageBox(__QEL_ERROR_INFO* block, int32_t number, int32_t source, int32_t purpose,
-                             int32_t style, const std::string& text, uint16_t textLanguage);  // 20
-  virtual int32_t ErrorBox(__QEL_ERROR_INFO* block, int32_t number, int32_t source, int32_t purpose,
-                           int32_t style, const std::string& text, uint16_t textLanguage);  // 21
-  virtual int32_t MessageBoxById(__QEL_ERROR_INFO* block, int32_t number, int32_t source, int32_t messageNumber,
-                                 const char* defaultText, int32_t purpose, int32_t style);  // 22
+  int32_t MessageBox(__QEL_ERROR_INFO* block, int32_t number, int32_t source, int32_t purpose, int32_t style,
+                     const std::string& text, uint16_t textLanguage) override;  // 20
+  int32_t ErrorBox(__QEL_ERROR_INFO* block, int32_t number, int32_t source, int32_t purpose, int32_t style,
+                   const std::string& text, uint16_t textLanguage) override;  // 21
+  int32_t MessageBoxById(__QEL_ERROR_INFO* block, int32_t number, int32_t source, int32_t messageNumber,
+                         const char* defaultText, int32_t purpose, int32_t style) override;  // 22
   virtual int32_t RunDialog(__QEL_ERROR_INFO* block, QEL_DIALOG_BOX& dialog, int32_t cancelAnswer,
                             uint32_t& code);  // 23
-  virtual int32_t DialogBox(__QEL_ERROR_INFO* block, const std::string& caption, uint16_t captionLanguage,
-                            const std::string& text, uint16_t textLanguage, int32_t purpose, int32_t buttons,
-                            int32_t option1, int32_t option2);  // 24
-  virtual int32_t DialogBoxById(__QEL_ERROR_INFO* block, int32_t captionNumber, const char* captionDefault,
-                                int32_t textNumber, const char* textDefault, int32_t purpose, int32_t buttons,
-                                int32_t option1, int32_t option2);  // 25
-  virtual int32_t DialogBoxWithParameters(__QEL_ERROR_INFO* block, const std::string& caption,
-                                          uint16_t captionLanguage, const std::string& text, uint16_t textLanguage,
-                                          const std::string& parameters, uint16_t parameterLanguage,
-                                          int32_t option1, int32_t option2, int32_t option3,
-                                          int32_t buttons);  // 26
-  virtual int32_t DialogBoxWithParametersById(__QEL_ERROR_INFO* block, int32_t captionNumber,
-                                              const char* captionDefault, int32_t textNumber,
-                                              const char* textDefault, const std::string& parameters,
-                                              uint16_t parameterLanguage, int32_t option1, int32_t option2,
-                                              int32_t option3, int32_t buttons);  // 27
-  // Operation log line (service request 14); a host failure is shown, not raised.
-  virtual void WriteLog(const std::string& message);                                    // 28
+  int32_t DialogBox(__QEL_ERROR_INFO* block, const std::string& caption, uint16_t captionLanguage,
+                    const std::string& text, uint16_t textLanguage, int32_t purpose, int32_t buttons, int32_t option1,
+                    int32_t option2) override;  // 24
+  int32_t DialogBoxById(__QEL_ERROR_INFO* block, int32_t captionNumber, const char* captionDefault, int32_t textNumber,
+                        const char* textDefault, int32_t purpose, int32_t buttons, int32_t option1,
+                        int32_t option2) override;  // 25
+  int32_t DialogBoxWithParameters(__QEL_ERROR_INFO* block, const std::string& caption, uint16_t captionLanguage,
+                                  const std::string& text, uint16_t textLanguage, const std::string& parameters,
+                                  uint16_t parameterLanguage, int32_t option1, int32_t option2, int32_t option3,
+                                  int32_t buttons) override;  // 26
+  int32_t DialogBoxWithParametersById(__QEL_ERROR_INFO* block, int32_t captionNumber, const char* captionDefault,
+                                      int32_t textNumber, const char* textDefault, const std::string& parameters,
+                                      uint16_t parameterLanguage, int32_t option1, int32_t option2, int32_t option3,
+                                      int32_t buttons) override;  // 27
+  void WriteLog(const std::string& message) override;             // 28
   // Sends request->Mode as a service request (the rest of the request is
   // filled fresh); a failure is shown in an error box on the request's block
   // and not raised. Returns false on failure.
@@ -137,29 +120,23 @@ class CQELComponent {
   // Marks a failed creation so that the destructor does not refuse.
   void MarkCreationFailed() { creationFailed_ = true; }
 
-  // ---- host calls, judged by the framework's rule (throw ErrorCode) ----
-  // Fills a fresh InitRequest for the service request and sends it. A refusal
-  // writes Result -2, code 1, class 4 into request.Error (the host's text and
-  // tag stay) and raises 1; a failure without a host code writes -2, 0x1A,
-  // class 3 and raises 0x1A; otherwise the host's code is raised.
-  void SendServiceRequest(int32_t mode, void* data, uint32_t dataSize, InitRequest& request);
-  // Fills a fresh InitRequest for the service request and sends it; the
-  // host's return value, not judged.
-  bool PostServiceRequest(int32_t mode, void* data, uint32_t dataSize, InitRequest& request);
-  // Fills a fresh PerformRequest for the host operation and sends it; a failure
-  // without a host code writes and raises noCodeError (0x1A, or 1 for driver commands).
+  // ---- ComponentServices: who it is, texts, host calls (throw ErrorCode) ----
+  int32_t Id() const override { return ObjectID; }
+  uint32_t MainWindow() const override { return HostWindow; }
+  void SendServiceRequest(int32_t mode, void* data, uint32_t dataSize, InitRequest& request) override;
+  bool PostServiceRequest(int32_t mode, void* data, uint32_t dataSize, InitRequest& request) override;
+  // noCodeError: 0x1A, or 1 for driver commands.
   void SendPerformRequest(int32_t operationId, void* data, uint32_t dataSize, PerformRequest& request,
-                          uint32_t noCodeError);
+                          uint32_t noCodeError) override;
+  uint16_t WorkstationLanguage(int32_t purpose) override;
+  std::string LoadMessage(int32_t number, const char* defaultText, int32_t purpose = 0) override;
+
   // The stored configuration through service requests 11 and 12 (empty when
   // none). A size above kMaxConfigurationSize throws Exception unread.
   std::string FetchConfiguration();
   // The same for the component's initialisation: only a refused size request
   // fails (raises 1); a result other than 1 means none is stored (empty).
   std::string FetchConfigurationAtInitialisation();
-  // Workstation language for a purpose (service request 21), LanguageID on failure.
-  uint16_t WorkstationLanguage(int32_t purpose);
-  // Message text in the workstation language of the purpose, or the default.
-  std::string LoadMessage(int32_t number, const char* defaultText, int32_t purpose = 0);
   // Resolves an operation GUID (braced text) with service request 1; -1 raises 0x1C.
   int32_t ResolveOperationId(const char* guidText);
 

@@ -44,6 +44,13 @@ void SetFixedText(char (&field)[N], std::string_view text) {  // at most N-1 cha
   for (size_t i = 0; i < text.size() && i + 1 < N; ++i) field[i] = text[i];
 }
 
+// The data record of a request: missing (2) or shorter than the record (4)
+// is refused before anything reads it.
+inline void RequireRecord(const void* data, uint32_t dataSize, uint32_t minimum) {
+  if (!data) throw ErrorCode{err::kNullData};
+  if (dataSize < minimum) throw ErrorCode{err::kTooSmall};
+}
+
 // A host record's count with the array it counts: a count above 0 without
 // the array is missing data (2), refused before anything walks it.
 inline void RequireArray(uint32_t count, const void* array) {

@@ -11,8 +11,7 @@ namespace qel {
 
 void RunTenderCheck(const CQELFPCfg& settings, std::vector<int32_t>& storedTenders, __QEL_ERROR_INFO& block,
                     int32_t objectId, const void* data, uint32_t dataSize) {
-  if (!data) throw ErrorCode{err::kNullData};
-  if (dataSize < sizeof(QEL_TENDER_CHECK_DATA)) throw ErrorCode{err::kTooSmall};
+  RequireRecord(data, dataSize, sizeof(QEL_TENDER_CHECK_DATA));
   QEL_TENDER_CHECK_DATA record;
   std::memcpy(&record, data, sizeof record);
   RequireArray(record.Count, record.TenderIDs);
@@ -34,8 +33,7 @@ void RunTenderCheck(const CQELFPCfg& settings, std::vector<int32_t>& storedTende
 
 void RunTaxFilter(const CQELFPCfg& settings, __QEL_ERROR_INFO& block, int32_t objectId, const void* data,
                   uint32_t dataSize) {
-  if (!data) throw ErrorCode{err::kNullData};
-  if (dataSize < sizeof(QEL_TAX_FILTER_DATA)) throw ErrorCode{err::kTooSmall};
+  RequireRecord(data, dataSize, sizeof(QEL_TAX_FILTER_DATA));
   QEL_TAX_FILTER_DATA record;
   std::memcpy(&record, data, sizeof record);
   RequireArray(record.Count, record.TaxIDs);

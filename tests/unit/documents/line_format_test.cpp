@@ -126,11 +126,6 @@ TEST(QuantityText, UsesTheWorkstationsDecimalSeparator) {
   platform::SetRegionalSettingsForTesting(nullptr);
 }
 
-TEST(MoneyScale, FromDecimalPointPosition) {
-  const std::pair<int32_t, int32_t> cases[] = {{1, 10000}, {0, 100}, {2, 1}, {3, 1}, {-1, 1}};
-  for (auto [position, scale] : cases) EXPECT_EQ(MoneyScale(position), scale) << position;
-}
-
 TEST(ClientLine, NamesInTheirOrderEachAfterOneSpace) {
   const std::string prefix = "\xCA\xEB\xE8\xE5\xED\xF2: ";  // "Клиент: "
   const std::string ivanov = "\xC8\xE2\xE0\xED\xEE\xE2";    // "Иванов"

@@ -15,6 +15,7 @@
 
 #include "driver/driver_commands.h"
 #include "framework/component.h"
+#include "qel/platform/com.h"
 #include "qel/platform/sync.h"
 #include "qel/platform/system.h"
 #include "scripted_driver.h"
@@ -119,9 +120,14 @@ class FakeHost {
       case kServiceLanguage:
         static_cast<QEL_LANGUAGE_QUERY*>(data)->Language = kWorkstationLanguage;
         break;
-      case kServiceOperationId:  // every GUID is known, each with a number of its own
-        static_cast<QEL_GUID_LOOKUP*>(data)->Id = kDriverOperation + static_cast<int32_t>(++operationIds_);
+      case kServiceOperationId: {  // every GUID is known, each with a number of its own
+        auto* lookup = static_cast<QEL_GUID_LOOKUP*>(data);
+        GUID driverOperation{};
+        platform::GuidFromText(kDriverOperationGuidText, &driverOperation);
+        lookup->Id = lookup->Guid == driverOperation ? kDriverOperation
+                                                     : kDriverOperation + static_cast<int32_t>(++operationIds_);
         break;
+      }
       default:
         break;
     }

@@ -8,14 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "fp_fixture.h"
-#include "operations/device_registry.h"
+#include "driver/device_registry.h"
+#include "operation_fixture.h"
 #include "qel/platform/text.h"
 
 namespace qel::test {
 namespace {
-
-using Seq = std::vector<int32_t>;
 
 // 13 create, 1 open, 2 status, 2 status, 6 attributes, programming mode,
 // five header captions, programming mode, three footer captions.
@@ -24,7 +22,7 @@ const Seq kActiveAgain = {2, 2, 6, 28, 26, 26, 26, 26, 26, 28, 26, 26, 26};
 
 constexpr double kSecond = 1.0 / 86400.0;
 
-class ActivationTest : public FpTest {
+class ActivationTest : public OperationTest {
  protected:
   std::vector<std::string> CallsStartingWith(const std::string& prefix) {
     std::vector<std::string> found;
@@ -32,17 +30,15 @@ class ActivationTest : public FpTest {
       if (call.rfind(prefix, 0) == 0) found.push_back(call);
     return found;
   }
-  // Deactivation as the host's request mode 6 runs it: the framework clears
-  // Active first.
-  Outcome DeactivateAsHost(InitRequest& request) {
-    fp->Active = false;
-    return Deactivate(request);
-  }
 };
 
 TEST_F(ActivationTest, FirstActivationOpensPreparesAndWritesCaptions) {
-  fp->Config->HeaderLines = {{"Shop", false}, {" ", false}, {"a\x95" "b", false}};
-  fp->Config->FooterLines = {{"Thanks", false}};
+  settings.HeaderLines = {{"Shop", false},
+                          {" ", false},
+                          {"a\x95"
+                           "b",
+                           false}};
+  settings.FooterLines = {{"Thanks", false}};
   driver.SetText("get_SerialNumber", "SN-1");
   driver.SetText("get_MachineNumber", "MN-2");
   driver.SetText("get_UDescription", "Felix-RK");
@@ -54,13 +50,13 @@ TEST_F(ActivationTest, FirstActivationOpensPreparesAndWritesCaptions) {
   EXPECT_EQ(Commands(), kFullActivation);
   EXPECT_EQ(request.Error.Result, 1);
   EXPECT_EQ(request.Error.ErrorCode, 0u);
-  EXPECT_TRUE(fp->Device.DriverCreated);
-  EXPECT_TRUE(fp->Device.DeviceOpen);
-  EXPECT_TRUE(fp->Active);
-  EXPECT_EQ(fp->Device.SerialNumber, "SN-1");
-  EXPECT_EQ(fp->Device.MachineNumber, "MN-2");
-  EXPECT_EQ(fp->Device.DeviceDescription, "Felix-RK");
-  EXPECT_EQ(fp->Device.TaxpayerID, "7701");
+  EXPECT_TRUE(device.DriverCreated);
+  EXPECT_TRUE(device.DeviceOpen);
+  EXPECT_TRUE(active);
+  EXPECT_EQ(device.SerialNumber, "SN-1");
+  EXPECT_EQ(device.MachineNumber, "MN-2");
+  EXPECT_EQ(device.DeviceDescription, "Felix-RK");
+  EXPECT_EQ(device.TaxpayerID, "7701");
   EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Activate begin", "Activate end"}));
 
   EXPECT_EQ(CallsStartingWith("put_CaptionPurpose"),
@@ -79,7 +75,7 @@ TEST_F(ActivationTest, DescriptionDefaultsUntilTheAttributesAreRead) {
   FailCommand(6, {5});
   InitRequest request = NewInitRequest();
   EXPECT_EQ(Activate(request).thrown, fiscal_err::kCommandFailed.code);
-  EXPECT_EQ(fp->Device.DeviceDescription, platform::Utf8ToCp1251("ФР Феликс"));
+  EXPECT_EQ(device.DeviceDescription, platform::Utf8ToCp1251("ФР Феликс"));
 }
 
 struct StepFailure {
@@ -107,8 +103,8 @@ TEST_P(ActivationStepFailure, StopsWithTheStepsCode) {
   EXPECT_EQ(request.Error.ErrorCode, fiscal_err::kCommandFailed.code);
   EXPECT_EQ(request.Error.ErrorClass, 3);
   EXPECT_NE(std::string(request.Error.Text).find("ResultCode: 5"), std::string::npos) << request.Error.Text;
-  EXPECT_EQ(fp->Device.DeviceOpen, c.deviceOpen);
-  EXPECT_EQ(fp->Active.load(), c.deviceOpen);
+  EXPECT_EQ(device.DeviceOpen, c.deviceOpen);
+  EXPECT_EQ(active.load(), c.deviceOpen);
   for (const std::string& line : LogMessages()) EXPECT_NE(line, "Activate end");
 }
 
@@ -131,7 +127,7 @@ TEST_F(ActivationTest, FailedOpenIsTriedAgainByTheNextActivation) {
   const Seq commands = Commands();
   EXPECT_EQ(std::count(commands.begin(), commands.end(), 13), 1);
   EXPECT_EQ(std::count(commands.begin(), commands.end(), 1), 2);
-  EXPECT_TRUE(fp->Device.DeviceOpen);
+  EXPECT_TRUE(device.DeviceOpen);
 }
 
 struct ReceiptCase {
@@ -165,8 +161,8 @@ class ClockCheckAtActivation : public ActivationTest, public ::testing::WithPara
 
 TEST_P(ClockCheckAtActivation, ComparesWholeDaysAndRoundedMinutes) {
   const ClockCase& c = GetParam();
-  fp->Config->CheckTimeMatch = true;
-  fp->Config->TimeMatchDelta = c.delta;
+  settings.CheckTimeMatch = true;
+  settings.TimeMatchDelta = c.delta;
   const double workstation = clock.Now();
   const double printer = workstation + c.printerOffsetSeconds * kSecond;
   SetPrinterClock(printer);
@@ -174,7 +170,7 @@ TEST_P(ClockCheckAtActivation, ComparesWholeDaysAndRoundedMinutes) {
 
   EXPECT_EQ(Activate(request).thrown, 0u);
 
-  EXPECT_EQ(fp->Device.ClockMismatch, c.mismatch);
+  EXPECT_EQ(device.ClockMismatch, c.mismatch);
   // The printer clock is read between the two status queries.
   const Seq commands = Commands();
   EXPECT_EQ(Seq(commands.begin() + 2, commands.begin() + 5), (Seq{2, 6, 2}));
@@ -207,14 +203,14 @@ TEST(ClockDifference, CountsDaysAsMinutes) {
 }
 
 TEST_F(ActivationTest, WithoutClockCheckNoClockIsReadAndMismatchIsCleared) {
-  fp->Config->CheckTimeMatch = false;
-  fp->Device.ClockMismatch = true;
+  settings.CheckTimeMatch = false;
+  device.ClockMismatch = true;
   SetPrinterClock(clock.Now() - 3);
   InitRequest request = NewInitRequest();
   EXPECT_EQ(Activate(request).thrown, 0u);
   const Seq commands = Commands();
   EXPECT_EQ(Seq(commands.begin() + 2, commands.begin() + 5), (Seq{2, 2, 6}));
-  EXPECT_FALSE(fp->Device.ClockMismatch);
+  EXPECT_FALSE(device.ClockMismatch);
   EXPECT_TRUE(host.Dialogs().empty());
 }
 
@@ -225,7 +221,7 @@ TEST_F(ActivationTest, OverdueShiftShowsTheMessageAndLeavesCaptionsUnwritten) {
   EXPECT_EQ(Activate(request).thrown, 0u);
 
   EXPECT_EQ(Commands(), (Seq{13, 1, 2, 2, 2}));
-  EXPECT_TRUE(fp->Device.ShiftOverdue);
+  EXPECT_TRUE(device.ShiftOverdue);
   EXPECT_EQ(request.Error.Result, 1);
   EXPECT_EQ(request.Error.ErrorCode, 0u);
   const std::vector<SeenDialog> dialogs = host.Dialogs();
@@ -243,7 +239,7 @@ TEST_F(ActivationTest, OpenShiftWithinItsTimeGoesOn) {
   Seq expected = {13, 1, 2, 2, 2};
   expected.insert(expected.end(), kActiveAgain.begin() + 2, kActiveAgain.end());
   EXPECT_EQ(Commands(), expected);
-  EXPECT_FALSE(fp->Device.ShiftOverdue);
+  EXPECT_FALSE(device.ShiftOverdue);
 }
 
 TEST_F(ActivationTest, SecondActivationSkipsOpeningButPreparesAgain) {
@@ -275,48 +271,20 @@ TEST_F(ActivationTest, DeactivationClosesThePrinter) {
   EXPECT_EQ(Deactivate(request).thrown, 0u);
   EXPECT_EQ(Commands().back(), 7);
   EXPECT_TRUE(DriverCalled("put_DeviceEnabled(0)"));
-  EXPECT_FALSE(fp->Device.DeviceOpen);
-  EXPECT_FALSE(fp->Active);
+  EXPECT_FALSE(device.DeviceOpen);
+  EXPECT_FALSE(active);
   EXPECT_EQ(request.Error.Result, 1);
-}
-
-// An operation that waited for the printer while the component was being
-// deactivated, suspended or destroyed finds it so once it has the printer,
-// and does nothing.
-TEST_F(ActivationTest, AnOperationThatWaitedThroughAClosingDoesNothing) {
-  InitRequest activate = NewInitRequest();
-  ASSERT_EQ(Activate(activate).thrown, 0u);
-  fp->RegisterOperations();
-  host.Drain();
-  const size_t before = Commands().size();
-  const BoundHandler xReport = fp->Operations.Items().at(8)->Phase[2];
-  struct Marks {
-    bool initialised, active, suspended;
-  };
-  for (const Marks marks : {Marks{true, false, false}, Marks{true, true, true}, Marks{false, true, false}}) {
-    fp->Initialised = marks.initialised;
-    fp->Active = marks.active;
-    fp->Suspended = marks.suspended;
-    PerformRequest request = NewPerformRequest();
-    ResetBlock(request.Error, kObjectId, 0);  // as the framework presets it
-    int32_t data = 0;
-    EXPECT_NO_THROW(xReport(&request, &data, sizeof data));
-    EXPECT_EQ(request.Error.Result, 0);
-    EXPECT_EQ(request.Error.ErrorCode, 0u);
-  }
-  EXPECT_EQ(Commands().size(), before);
-  fp->Initialised = false;  // as after a destroy
 }
 
 // The component holds the printer it opened, whatever its settings say by now.
 TEST_F(ActivationTest, HoldsTheDeviceItOpenedUntilItClosesIt) {
   const int other = 0;  // a second owner, as another component would be
   int32_t holder = 0;
-  fp->Config->AtolDeviceNumber = 1;
+  settings.AtolDeviceNumber = 1;
   InitRequest first = NewInitRequest();
   ASSERT_EQ(Activate(first).thrown, 0u);
   host.Drain();
-  fp->Config->AtolDeviceNumber = 2;  // changed while the printer is open
+  settings.AtolDeviceNumber = 2;  // changed while the printer is open
   EXPECT_FALSE(DeviceRegistry::Hold(&other, 99, 1, &holder));
   EXPECT_EQ(holder, kObjectId);
   ASSERT_TRUE(DeviceRegistry::Hold(&other, 99, 2, &holder));
@@ -324,7 +292,7 @@ TEST_F(ActivationTest, HoldsTheDeviceItOpenedUntilItClosesIt) {
 
   InitRequest close = NewInitRequest();
   ASSERT_EQ(Deactivate(close).thrown, 0u);
-  fp->Active = false;
+  active = false;
   ASSERT_TRUE(DeviceRegistry::Hold(&other, 99, 1, &holder)) << "free once closed";
   DeviceRegistry::Release(&other);
 
@@ -336,9 +304,6 @@ TEST_F(ActivationTest, HoldsTheDeviceItOpenedUntilItClosesIt) {
   DeviceRegistry::Release(&other);
   EXPECT_FALSE(DeviceRegistry::Hold(&other, 99, 2, &holder));
   EXPECT_EQ(holder, kObjectId);
-  fp.reset();  // a destroy lets it go too
-  EXPECT_TRUE(DeviceRegistry::Hold(&other, 99, 2, &holder));
-  DeviceRegistry::Release(&other);
 }
 
 struct CloseFailure {
@@ -362,7 +327,7 @@ TEST_P(ClosingFailure, EndsInTheBlockAndKeepsThePrinterOpen) {
   Outcome outcome;
   if (GetParam().refusedByTheLock) {
     // The caller is inside an operation of the component: the lock refuses.
-    OperationLock::Guard operation(fp->Driver.RunLock);
+    OperationLock::Guard operation(commands.RunLock);
     outcome = GetParam().suspend ? Suspend(request) : Deactivate(request);
   } else {
     outcome = GetParam().suspend ? Suspend(request) : Deactivate(request);
@@ -372,7 +337,7 @@ TEST_P(ClosingFailure, EndsInTheBlockAndKeepsThePrinterOpen) {
   EXPECT_EQ(request.Error.Result, -2);
   EXPECT_EQ(request.Error.ErrorCode, 0xFFFF0000u);
   EXPECT_EQ(request.Error.ErrorClass, 4);
-  EXPECT_TRUE(fp->Device.DeviceOpen);
+  EXPECT_TRUE(device.DeviceOpen);
   EXPECT_EQ(Commands().size(), commandsBefore + (GetParam().refusedByTheLock ? 0 : 1));
   if (!GetParam().suspend) {
     const std::vector<std::string> logs = LogMessages();
@@ -389,44 +354,6 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ClosingFailure,
                                            CloseFailure{"DeactivateRefused", false, true},
                                            CloseFailure{"SuspendRefused", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(ActivationTest, SuspendResumeAndActivateLeaveThePrinterClosedUntilDeactivated) {
-  InitRequest request = NewInitRequest();
-  ASSERT_EQ(Activate(request).thrown, 0u);
-  host.Drain();
-  const size_t logsBefore = Logs().size();
-
-  InitRequest suspend = NewInitRequest();
-  EXPECT_EQ(Suspend(suspend).thrown, 0u);
-  fp->Resume(&suspend, nullptr, 0);
-  EXPECT_EQ(Commands().back(), 7);
-  EXPECT_FALSE(fp->Device.DeviceOpen);
-  EXPECT_TRUE(fp->Active);
-  EXPECT_EQ(Logs().size(), logsBefore);  // suspension writes no log lines
-  host.Drain();
-
-  // Still active: the next activation does not reopen.
-  size_t before = Commands().size();
-  InitRequest again = NewInitRequest();
-  EXPECT_EQ(Activate(again).thrown, 0u);
-  Seq commands = Commands();
-  EXPECT_EQ(Seq(commands.begin() + static_cast<std::ptrdiff_t>(before), commands.end()), kActiveAgain);
-  EXPECT_FALSE(fp->Device.DeviceOpen);
-  host.Drain();
-
-  // A deactivation (nothing to close) and an activation open it again.
-  InitRequest deactivate = NewInitRequest();
-  EXPECT_EQ(DeactivateAsHost(deactivate).thrown, 0u);
-  host.Drain();
-  before = Commands().size();
-  InitRequest reopen = NewInitRequest();
-  EXPECT_EQ(Activate(reopen).thrown, 0u);
-  commands = Commands();
-  Seq expected = {1};
-  expected.insert(expected.end(), kActiveAgain.begin(), kActiveAgain.end());
-  EXPECT_EQ(Seq(commands.begin() + static_cast<std::ptrdiff_t>(before), commands.end()), expected);
-  EXPECT_TRUE(fp->Device.DeviceOpen);
-}
 
 TEST(CaptionText, SingleBlankIsEmptyAndBulletIsTab) {
   EXPECT_EQ(PrepareCaption(" "), "");

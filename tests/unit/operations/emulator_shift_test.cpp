@@ -8,9 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#include "fp_fixture.h"
 #include "fprnemu/control.h"
-#include "operations/shift_operations.h"
+#include "operation_fixture.h"
+#include "operations/shift.h"
+#include "operations/tax_programming.h"
 #include "qel/operation_records.h"
 #include "qel/platform/system.h"
 
@@ -34,7 +35,7 @@ HRESULT EmulatorDriver(IUnknown** unknown) {
   return factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(unknown));
 }
 
-class EmulatorShiftTest : public FpTest {
+class EmulatorShiftTest : public OperationTest {
  protected:
   void SetUp() override {
     static std::atomic<int> counter{0};
@@ -44,16 +45,16 @@ class EmulatorShiftTest : public FpTest {
                     .string();
     ASSERT_EQ(FprnEmuSetStateDirectory(stateDir_.c_str()), 0);
     FprnEmuReset();
-    fp->Driver.CreateDriverObject = &EmulatorDriver;
+    commands.CreateDriverObject = &EmulatorDriver;
     // The passwords of the emulator's shipped settings.
-    fp->Config->Password = "1";
-    fp->Config->SAPassword = "30";
-    fp->Config->AtolDeviceNumber = kDevice;
+    settings.Password = "1";
+    settings.SAPassword = "30";
+    settings.AtolDeviceNumber = kDevice;
   }
   void TearDown() override {
     host.Drain();
     FprnEmuClearFaults();
-    fp.reset();
+    commands.DriverObject.Reset();  // the emulator's printer object goes before its state directory
     FprnEmuSetStateDirectory(nullptr);
     std::error_code ec;
     std::filesystem::remove_all(stateDir_, ec);
@@ -87,14 +88,14 @@ class EmulatorShiftTest : public FpTest {
 };
 
 TEST_F(EmulatorShiftTest, ActivationWritesHeaderAndFooterCaptions) {
-  fp->Config->HeaderLines = {{"Shop", false}, {" ", false}};
-  fp->Config->FooterLines = {{"Thanks", false}};
+  settings.HeaderLines = {{"Shop", false}, {" ", false}};
+  settings.FooterLines = {{"Thanks", false}};
   ActivateOrFail();
   EXPECT_EQ(Caption(72), "Shop");
   EXPECT_EQ(Caption(73), "");
   EXPECT_EQ(Caption(69), "Thanks");
-  EXPECT_TRUE(fp->Device.DeviceOpen);
-  EXPECT_FALSE(fp->Device.SerialNumber.empty());
+  EXPECT_TRUE(device.DeviceOpen);
+  EXPECT_FALSE(device.SerialNumber.empty());
 }
 
 TEST_F(EmulatorShiftTest, OpenedShiftIsReportedByItsNumberAndClosedByTheZReport) {
@@ -103,7 +104,7 @@ TEST_F(EmulatorShiftTest, OpenedShiftIsReportedByItsNumberAndClosedByTheZReport)
   std::memset(&session, 0, sizeof session);
   data.posId = 23;
 
-  ASSERT_EQ(Run([&] { fp->OpenShift(&request, &session, sizeof session); }).thrown, 0u);
+  ASSERT_EQ(Run([&] { OpenShift(context, &request, &session, sizeof session); }).thrown, 0u);
   ASSERT_EQ(request.Error.Result, 1) << request.Error.Text;
   host.Drain();
 
@@ -113,7 +114,7 @@ TEST_F(EmulatorShiftTest, OpenedShiftIsReportedByItsNumberAndClosedByTheZReport)
   EXPECT_EQ(FprnEmuGetMode(kDevice), 1);
 
   PerformRequest close = NewPerformRequest();
-  ASSERT_EQ(Run([&] { fp->CloseShift(&close, &session, sizeof session); }).thrown, 0u);
+  ASSERT_EQ(Run([&] { CloseShift(context, &close, &session, sizeof session); }).thrown, 0u);
   host.Drain();
   EXPECT_EQ(close.Error.Result, 1) << close.Error.Text;
   EXPECT_EQ(close.Error.ErrorCode, 0u);
@@ -121,7 +122,7 @@ TEST_F(EmulatorShiftTest, OpenedShiftIsReportedByItsNumberAndClosedByTheZReport)
 
   // Nothing left to close.
   PerformRequest again = NewPerformRequest();
-  ASSERT_EQ(Run([&] { fp->CloseShift(&again, &session, sizeof session); }).thrown, 0u);
+  ASSERT_EQ(Run([&] { CloseShift(context, &again, &session, sizeof session); }).thrown, 0u);
   EXPECT_EQ(again.Error.ErrorCode, fiscal_err::kNoShift.code);
 }
 
@@ -146,7 +147,7 @@ TEST_F(EmulatorShiftTest, AnOpeningIsReportedAsThePrinterDidIt) {
     QEL_FISCAL_SESSION session;
     std::memset(&session, 0, sizeof session);
     PerformRequest open = NewPerformRequest();
-    ASSERT_EQ(Run([&] { fp->OpenShift(&open, &session, sizeof session); }).thrown, 0u);
+    ASSERT_EQ(Run([&] { OpenShift(context, &open, &session, sizeof session); }).thrown, 0u);
     host.Drain();
     if (c.answerLost) {
       EXPECT_EQ(open.Error.Result, 1) << open.Error.Text;
@@ -172,10 +173,10 @@ TEST_F(EmulatorShiftTest, AnOpeningIsReportedAsThePrinterDidIt) {
 TEST_F(EmulatorShiftTest, TaxProgrammingBringsTableSixInLine) {
   ActivateOrFail();
   data.taxes = {{10, "VAT", 1800}, {11, "Reduced", 999.9}};
-  fp->Config->TaxIDs = {10, 11, 0, 0};
+  settings.TaxIDs = {10, 11, 0, 0};
   uint8_t record[16] = {};
 
-  ASSERT_EQ(Run([&] { fp->TaxProgramming(&request, record, sizeof record); }).thrown, 0u) << request.Error.Text;
+  ASSERT_EQ(Run([&] { ProgramTaxes(context, &request, record, sizeof record); }).thrown, 0u) << request.Error.Text;
   host.Drain();
 
   EXPECT_EQ(request.Error.Result, 1);

@@ -6,9 +6,9 @@
 #include <functional>
 
 #include "framework/errors.h"
+#include "platform/temp_dir.h"
 #include "qel/platform/credentials.h"
 #include "settings/protected_text.h"
-#include "temp_dir.h"
 
 namespace qel {
 namespace {

@@ -1,9 +1,10 @@
 #pragma once
-// The fiscal component end to end in memory: the host of driver/fake_host.h
-// runs its driver commands on a host thread against a scripted driver, the
-// host's data library is faked, and time is a test clock.
+// The operation handlers in memory: their context's driver commands run on
+// the host thread of driver/fake_host.h against a scripted driver, the host's
+// data library is faked, and time is a test clock.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -12,49 +13,39 @@
 #include <string>
 #include <vector>
 
+#include "context/test_context.h"
 #include "driver/fake_host.h"
-#include "fp/cqelfp.h"
+#include "operations/activation.h"
 #include "qel/platform/time.h"
-#include "reference/fake_host_data.h"
+#include "settings/fake_host_data.h"
 
 namespace qel::test {
+
+// Driver commands in the order the host ran them.
+using Seq = std::vector<int32_t>;
 
 // A thrown ErrorCode, or 0 when the call returned.
 struct Outcome {
   uint32_t thrown = 0;
 };
 
-class FpTest : public ::testing::Test {
+class OperationTest : public ::testing::Test {
  protected:
-  FpTest() {
+  OperationTest() {
     platform::SetSystemClockForTesting(&clock);
-    CQELFP& c = *fp;
-    c.ObjectID = kObjectId;
-    c.HostWindow = kHostWindow;
-    c.HostService = &FakeHost::Service;
-    c.HostPerform = &FakeHost::HostPerform;
-    c.Driver.DriverOperationID = kDriverOperation;
-    c.Driver.CreateDoneEvent();
-    c.Driver.CreateDriverObject = [this](IUnknown** unknown) {
+    commands.CreateDriverObject = [this](IUnknown** unknown) {
       driver.AddRef();
       *unknown = static_cast<IFprnM45*>(&driver);
       return S_OK;
     };
-    c.Driver.TraceOutput = [](const std::string&) {};
-    c.Config = std::make_unique<CQELFPCfg>(InstallationDefaults{}, nullptr);
-    c.Config->ResetToDefaults();
-    c.Config->SAPassword = "99";
-    c.Config->Password = "30";
+    settings.ResetToDefaults();
+    settings.SAPassword = "99";
+    settings.Password = "30";
     driver.SetExtension(true);
     host.beforeDispatch = [this] { BeforeDispatch(); };
   }
-  ~FpTest() override {
+  ~OperationTest() override {
     host.Drain();
-    try {
-      fp.reset();
-    } catch (...) {
-      ADD_FAILURE() << "the component refused to go";
-    }
     platform::SetSystemClockForTesting(nullptr);
   }
 
@@ -104,9 +95,20 @@ class FpTest : public ::testing::Test {
   }
 
   // ---- running ----
-  Outcome Activate(InitRequest& request) { return Run([&] { fp->Activate(&request, nullptr, 0); }); }
-  Outcome Deactivate(InitRequest& request) { return Run([&] { fp->Deactivate(&request, nullptr, 0); }); }
-  Outcome Suspend(InitRequest& request) { return Run([&] { fp->Suspend(&request, nullptr, 0); }); }
+  // Activation, deactivation and suspension as the component runs them, with
+  // `active` as its mark.
+  Outcome Activate(InitRequest& request) {
+    return Run([&] {
+      OperationLock::Guard guard(commands.RunLock);
+      ActivatePrinter(context, request.Error, active);
+    });
+  }
+  Outcome Deactivate(InitRequest& request) {
+    return Run([&] { DeactivatePrinter(context, request.Error, active); });
+  }
+  Outcome Suspend(InitRequest& request) {
+    return Run([&] { SuspendPrinter(context, request.Error); });
+  }
   template <typename Body>
   static Outcome Run(Body&& body) {
     Outcome outcome;
@@ -139,11 +141,15 @@ class FpTest : public ::testing::Test {
   QuestionScript questions;  // status-test boxes answer No
   HostData data;
   ScriptedDriver driver;
-  std::unique_ptr<CQELFP> fp = std::make_unique<CQELFP>();
+  TestContext context;
+  CQELFPCfg& settings = *context.settings;
+  DeviceState& device = context.device;
+  CDriverCommands& commands = context.commands;
+  std::atomic<bool> active{false};
 
  private:
   void BeforeDispatch() {
-    const int32_t command = fp->Driver.PendingCommand();
+    const int32_t command = commands.PendingCommand();
     LONG code = 0;
     {
       std::lock_guard<std::mutex> lock(scriptMutex_);
@@ -159,6 +165,22 @@ class FpTest : public ::testing::Test {
 
   std::mutex scriptMutex_;
   std::map<int32_t, std::deque<LONG>> results_;
+};
+
+// The operations of an activated component: the driver object exists.
+class HandlerTest : public OperationTest {
+ protected:
+  HandlerTest() {
+    driver.AddRef();
+    commands.DriverObject = platform::ComPtr<IFprnM45>(&driver);
+  }
+  void ExpectFailure(int32_t result, uint32_t code, int32_t errorClass) {
+    EXPECT_EQ(request.Error.Result, result);
+    EXPECT_EQ(request.Error.ErrorCode, code);
+    EXPECT_EQ(request.Error.ErrorClass, errorClass);
+  }
+
+  PerformRequest request = NewPerformRequest();
 };
 
 }  // namespace qel::test

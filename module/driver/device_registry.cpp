@@ -1,4 +1,4 @@
-#include "operations/device_registry.h"
+#include "driver/device_registry.h"
 
 #include <map>
 

@@ -8,19 +8,19 @@ namespace {
 using DispatchTest = PrintTest;
 
 TEST_F(DispatchTest, MissingOrShortDataIsRaisedBeforeAnything) {
-  using Handler = void (*)(CQELFP&, PerformRequest*, void*, uint32_t);
+  using Handler = void (*)(OperationContext&, PerformRequest*, void*, uint32_t);
   const Handler handlers[] = {&PrintDocumentOperation, &AnnulmentOperation};
   Doc doc;
   for (Handler handler : handlers) {
     PerformRequest request = FreshRequest();
     try {
-      handler(fp, &request, nullptr, sizeof(__QEL_DOCUMENT_PRINT_DATA));
+      handler(context, &request, nullptr, sizeof(__QEL_DOCUMENT_PRINT_DATA));
       ADD_FAILURE() << "no data accepted";
     } catch (const ErrorCode& e) {
       EXPECT_EQ(e.code, err::kNullData);
     }
     try {
-      handler(fp, &request, &doc.Data(), sizeof(__QEL_DOCUMENT_PRINT_DATA) - 1);
+      handler(context, &request, &doc.Data(), sizeof(__QEL_DOCUMENT_PRINT_DATA) - 1);
       ADD_FAILURE() << "short data accepted";
     } catch (const ErrorCode& e) {
       EXPECT_EQ(e.code, err::kTooSmall);
@@ -31,7 +31,7 @@ TEST_F(DispatchTest, MissingOrShortDataIsRaisedBeforeAnything) {
 }
 
 TEST_F(DispatchTest, AnItemListWithoutItsItemsIsMissingData) {
-  using Handler = void (*)(CQELFP&, PerformRequest*, void*, uint32_t);
+  using Handler = void (*)(OperationContext&, PerformRequest*, void*, uint32_t);
   const Handler handlers[] = {&PrintDocumentOperation, &AnnulmentOperation};
   for (Handler handler : handlers) {
     Doc doc;
@@ -41,14 +41,14 @@ TEST_F(DispatchTest, AnItemListWithoutItsItemsIsMissingData) {
     doc.Items()[1] = nullptr;  // a hole in the host's pointer array
     PerformRequest request = FreshRequest();
     try {
-      handler(fp, &request, &record, sizeof record);
+      handler(context, &request, &record, sizeof record);
       ADD_FAILURE() << "a null item accepted";
     } catch (const ErrorCode& e) {
       EXPECT_EQ(e.code, err::kNullData);
     }
     record.Items.Data = nullptr;  // a count without an array
     try {
-      handler(fp, &request, &record, sizeof record);
+      handler(context, &request, &record, sizeof record);
       ADD_FAILURE() << "a missing item array accepted";
     } catch (const ErrorCode& e) {
       EXPECT_EQ(e.code, err::kNullData);
@@ -69,7 +69,7 @@ TEST_F(DispatchTest, TypesOutsideTheTableAreRefusedWithoutPrinting) {
 }
 
 TEST_F(DispatchTest, SynchModeReportsSuccessWithoutAnyDriverCommand) {
-  fp.Settings().SynchMode = true;
+  settings.SynchMode = true;
   const struct {
     int32_t type, templateId;
   } cases[] = {{1, -1}, {1, 5}, {3, -1}, {4, -1}, {5, -1}, {7, -1}, {2, -1}, {6, -1}, {8, -1}};
@@ -88,14 +88,14 @@ TEST_F(DispatchTest, SynchModeReportsSuccessWithoutAnyDriverCommand) {
 }
 
 TEST_F(DispatchTest, ClockMismatchIsRefusedEvenInSynchMode) {
-  fp.Device.ClockMismatch = true;
+  device.ClockMismatch = true;
   for (bool synch : {false, true}) {
-    fp.Settings().SynchMode = synch;
+    settings.SynchMode = synch;
     Doc doc(1);
     doc.Sale(1, "Milk", 10);
     PerformRequest request = FreshRequest();
     try {
-      PrintDocumentOperation(fp, &request, &doc.Data(), sizeof(__QEL_DOCUMENT_PRINT_DATA));
+      PrintDocumentOperation(context, &request, &doc.Data(), sizeof(__QEL_DOCUMENT_PRINT_DATA));
       ADD_FAILURE() << "printed with a clock mismatch";
     } catch (const ErrorCode& e) {
       EXPECT_EQ(e.code, 0xB0026u);
@@ -107,13 +107,13 @@ TEST_F(DispatchTest, ClockMismatchIsRefusedEvenInSynchMode) {
 }
 
 TEST_F(DispatchTest, AnnulmentLogsBeforeTheClockRefusal) {
-  fp.Device.ClockMismatch = true;
+  device.ClockMismatch = true;
   Doc doc(1);
   doc.Header().PK.DocID = 58;
   SetFixedText(doc.Header().ForeignID, "1234");
   doc.Header().Fiscalized = 1;
   PerformRequest request = FreshRequest();
-  EXPECT_THROW(AnnulmentOperation(fp, &request, &doc.Data(), sizeof(__QEL_DOCUMENT_PRINT_DATA)), ErrorCode);
+  EXPECT_THROW(AnnulmentOperation(context, &request, &doc.Data(), sizeof(__QEL_DOCUMENT_PRINT_DATA)), ErrorCode);
   ExpectFailure(request, 0xB0026, kClassModule);
   EXPECT_EQ(LogMessages(), std::vector<std::string>{"Document annulment DocID: 58 ForeignID: 1234"});
   EXPECT_TRUE(driver.Calls().empty());
@@ -161,7 +161,7 @@ TEST_F(DispatchTest, SuccessClearsWhatTheBlockHeld) {
   request.Error.ErrorClass = 3;
   request.Error.TextTag = 5;
   SetLongText(request.Error.Text, "old text");
-  PrintDocumentOperation(fp, &request, &doc.Data(), sizeof(__QEL_DOCUMENT_PRINT_DATA));
+  PrintDocumentOperation(context, &request, &doc.Data(), sizeof(__QEL_DOCUMENT_PRINT_DATA));
   ExpectSuccess(request);
   EXPECT_EQ(request.Error.ErrorClass, 0);
   EXPECT_EQ(request.Error.TextTag, 0);

@@ -43,7 +43,7 @@ TEST_F(AnnulmentTest, RefusesAnnulledFirstThenUnprinted) {
 }
 
 TEST_F(AnnulmentTest, PrintsTheAnnulmentReceiptEvenInSynchMode) {
-  fp.Settings().SynchMode = true;
+  settings.SynchMode = true;
   Doc doc = PrintedDocument();
   doc.Sale(1, "Milk", 12, 10);
   doc.Tender(3, kCard, 300);

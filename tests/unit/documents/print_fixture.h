@@ -1,6 +1,6 @@
 #pragma once
-// A real fiscal component wired to a scripted driver and a host in memory,
-// with a small builder for host documents.
+// The printing routines with a test context: a scripted driver and a host in
+// memory, and a small builder for host documents.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "../documents/document_fixture.h"
-#include "../driver/fake_host.h"
+#include "context/test_context.h"
+#include "document_fixture.h"
 #include "documents/print_dispatch.h"
-#include "fp/cqelfp.h"
+#include "driver/fake_host.h"
 #include "framework/errors.h"
 #include "framework/host_libs.h"
 #include "qel/platform/text.h"
@@ -89,14 +89,6 @@ class PrintTest : public ::testing::Test {
     libs.QELRoundMoney = &RoundMoney;
     SetHostLibraries(&libs);
 
-    fp.ObjectID = kObjectId;
-    fp.HostWindow = kHostWindow;
-    fp.HostService = &FakeHost::Service;
-    fp.HostPerform = &FakeHost::HostPerform;
-
-    // Initialize makes the settings from the host's configuration; here they are set by hand.
-    if (!fp.HasSettings()) fp.Config = std::make_unique<CQELFPCfg>(InstallationDefaults{}, nullptr);
-    CQELFPCfg& settings = fp.Settings();
     settings.Password = "30";
     settings.Department = 2;
     settings.SynchMode = false;
@@ -109,15 +101,12 @@ class PrintTest : public ::testing::Test {
       settings.PaymentMeans[i].TenderIDs = tenders[i];
     }
 
-    fp.Driver.DriverOperationID = kDriverOperation;
-    fp.Driver.CreateDoneEvent();
-    fp.Driver.TraceOutput = [](const std::string&) {};
-    fp.Driver.CreateDriverObject = [this](IUnknown** unknown) {
+    commands.CreateDriverObject = [this](IUnknown** unknown) {
       driver.AddRef();
       *unknown = static_cast<IFprnM45*>(&driver);
       return S_OK;
     };
-    fp.Driver.RunCommand(ocCreateDriver);
+    commands.RunCommand(ocCreateDriver);
     driver.ClearCalls();
     setupDispatches_ = host.Performed().size();
     driver.OnCall = [this](const std::string& call) { OnDriverCall(call); };
@@ -144,12 +133,12 @@ class PrintTest : public ::testing::Test {
   // ---- running ----
   PerformRequest Print(Doc& doc) {
     PerformRequest request = FreshRequest();
-    PrintDocumentOperation(fp, &request, &doc.Data(), sizeof(__QEL_DOCUMENT_PRINT_DATA));
+    PrintDocumentOperation(context, &request, &doc.Data(), sizeof(__QEL_DOCUMENT_PRINT_DATA));
     return request;
   }
   PerformRequest Annul(Doc& doc) {
     PerformRequest request = FreshRequest();
-    AnnulmentOperation(fp, &request, &doc.Data(), sizeof(__QEL_DOCUMENT_PRINT_DATA));
+    AnnulmentOperation(context, &request, &doc.Data(), sizeof(__QEL_DOCUMENT_PRINT_DATA));
     return request;
   }
   static PerformRequest FreshRequest() {
@@ -247,9 +236,10 @@ class PrintTest : public ::testing::Test {
   QuestionScript questions;
   ScriptedDriver driver;
   HostLibraries libs{};
-  // Held by pointer: the component's destructor may throw, a test's may not.
-  std::unique_ptr<CQELFP> component_ = std::make_unique<CQELFP>();
-  CQELFP& fp = *component_;
+  TestContext context;
+  CQELFPCfg& settings = *context.settings;
+  DeviceState& device = context.device;
+  CDriverCommands& commands = context.commands;
 
  private:
   static std::string Describe(const std::string& method, std::map<std::string, std::string>& put) {
