@@ -1,10 +1,10 @@
 // Annulment receipt of a document printed earlier: one annulment line per
 // goods line at its final amount, the payments after change netting, closing.
-#include "documents/print_common.h"
 #include "documents/print_dispatch.h"
 #include "driver/command_effects.h"
 #include "driver/driver_commands.h"
 #include "framework/errors.h"
+#include "print_common.h"
 
 namespace qel {
 

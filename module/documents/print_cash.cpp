@@ -1,9 +1,9 @@
 // Cash records: one cash-out or cash-in record per tender item.
-#include "documents/print_common.h"
 #include "documents/print_dispatch.h"
 #include "driver/command_effects.h"
 #include "driver/driver_commands.h"
 #include "framework/errors.h"
+#include "print_common.h"
 
 namespace qel {
 

@@ -1,4 +1,4 @@
-#include "documents/print_common.h"
+#include "print_common.h"
 
 #include <cmath>
 

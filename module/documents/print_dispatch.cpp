@@ -1,9 +1,9 @@
 #include "documents/print_dispatch.h"
 
 #include "documents/line_format.h"
-#include "documents/print_common.h"
 #include "framework/errors.h"
 #include "framework/operation_guard.h"
+#include "print_common.h"
 #include "settings/settings.h"
 
 namespace qel {

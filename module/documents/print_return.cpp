@@ -1,9 +1,9 @@
 // Return receipt: one return line per goods line at its final amount, the
 // refunds after change netting, closing.
-#include "documents/print_common.h"
 #include "documents/print_dispatch.h"
 #include "driver/driver_commands.h"
 #include "framework/errors.h"
+#include "print_common.h"
 
 namespace qel {
 

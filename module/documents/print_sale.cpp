@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "documents/line_format.h"
-#include "documents/print_common.h"
 #include "documents/print_dispatch.h"
 #include "driver/driver_commands.h"
 #include "framework/errors.h"
 #include "framework/host_libs.h"
+#include "print_common.h"
 #include "qel/platform/text.h"
 #include "qel/reference_records.h"
 

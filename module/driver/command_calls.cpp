@@ -3,7 +3,7 @@
 #include <array>
 #include <source_location>
 
-#include "driver/driver_channel.h"
+#include "driver_channel.h"
 #include "qel/platform/com.h"
 #include "qel/platform/system.h"
 #include "qel/platform/text.h"

@@ -4,7 +4,7 @@
 #include <thread>
 #include <utility>
 
-#include "driver/driver_channel.h"
+#include "driver_channel.h"
 #include "qel/platform/system.h"
 #include "qel/platform/text.h"
 #include "qel/platform/time.h"
