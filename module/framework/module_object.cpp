@@ -206,18 +206,20 @@ void CQELDLL::Destroy(InitRequest* request, void* data, uint32_t dataSize) {
   delete component;
 }
 
-bool CQELDLL::Perform(PerformRequest* request, void* data, uint32_t dataSize) {
+template <typename Request, typename Call>
+bool CQELDLL::OnComponent(Request* request, Call&& call) {
   return GuardRecord(request, [&] {
     Pin component = Lookup(request->ObjectID);
-    component->Perform(request, data, dataSize);
+    call(*component.Get());
   });
 }
 
+bool CQELDLL::Perform(PerformRequest* request, void* data, uint32_t dataSize) {
+  return OnComponent(request, [&](CQELComponent& component) { component.Perform(request, data, dataSize); });
+}
+
 bool CQELDLL::Direct(DirectRequest* request, void* data, uint32_t dataSize) {
-  return GuardRecord(request, [&] {
-    Pin component = Lookup(request->ObjectID);
-    component->Direct(request, data, dataSize);
-  });
+  return OnComponent(request, [&](CQELComponent& component) { component.Direct(request, data, dataSize); });
 }
 
 bool CQELDLL::GetErrorInfo(const __QEL_ERROR_INFO* error, ErrorInfoRequest* info, uint32_t infoSize) {

@@ -65,6 +65,10 @@ class CQELDLL {
 
   CQELComponent* FindLocked(int32_t objectId) const;
   Pin Lookup(int32_t objectId);  // raises 13
+  // The boundary of an export on a listed component: the record checks, the
+  // lookup and pin, then call(component); failures go into the request's block.
+  template <typename Request, typename Call>
+  bool OnComponent(Request* request, Call&& call);
   int PinsLocked(const CQELComponent* component, bool ofThisThread) const;
   void Create(InitRequest* request, void* data, uint32_t dataSize);
   void Destroy(InitRequest* request, void* data, uint32_t dataSize);
