@@ -18,8 +18,11 @@ using ::testing::SizeIs;
 using ::testing::StartsWith;
 
 // The failure a step of these tests names: its code, message and text.
-constexpr FiscalError kVoid{0xB0021, 39, "Failed to void receipt."};
-constexpr uint32_t kVoidFailed = kVoid.code;
+constexpr FiscalError kVoidError{0xB0021, 39, "Failed to void receipt."};
+constexpr uint32_t kVoidFailed = kVoidError.code;
+// The commands the host is asked to run: the step, the empty command that
+// comes after a resync answer, and the status that asks what a step did.
+constexpr int32_t kVoid = ocCancelCheck, kEmpty = ocNone, kAsk = ocGetShortECRStatus;
 
 class CheckedCallTest : public ::testing::Test, public DriverFixture {
  protected:
@@ -28,7 +31,7 @@ class CheckedCallTest : public ::testing::Test, public DriverFixture {
   // Runs the retry step of "cancel receipt"; the thrown code, or 0.
   uint32_t VoidWithRetry() {
     try {
-      commands.CheckedCallWithRetry(block, ocCancelCheck, "ocCancelCheck", kVoid);
+      commands.CheckedCallWithRetry(block, ocCancelCheck, "ocCancelCheck", kVoidError);
       return 0;
     } catch (const ErrorCode& e) {
       return e.code;
@@ -81,14 +84,14 @@ struct RetryCase {
 };
 
 const RetryCase kRetryCases[] = {
-    {"successAtOnce", 0, {0}, {}, {3}, 0, 0},
-    {"busyRepeatsWithoutAsking", 0, {0x50, 0x50, 0x50, 0}, {}, {3, 3, 3, 3}, 0, 0},
-    {"resyncSendsTheEmptyCommandFirst", 0, {0x58, 0}, {}, {3, 0, 3}, 0, 0},
-    {"resyncLeftByThePreviousCommand", 0x58, {0}, {}, {0, 3}, 0, 0},
-    {"yesRetriesTheSameCommand", 0, {9, 9, 0}, {kAnswerYes, kAnswerYes}, {3, 3, 3}, 2, 0},
-    {"noIsTheFinalFailureWithTheStepsCode", 0, {9}, {2}, {3}, 1, kVoidFailed},
-    {"noAnswerAtAllIsNoYes", 0, {9}, {0}, {3}, 1, kVoidFailed},
-    {"outOfPaperThenYes", 0, {0x72, 0}, {kAnswerYes}, {3, 3}, 1, 0},
+    {"successAtOnce", 0, {0}, {}, {kVoid}, 0, 0},
+    {"busyRepeatsWithoutAsking", 0, {0x50, 0x50, 0x50, 0}, {}, {kVoid, kVoid, kVoid, kVoid}, 0, 0},
+    {"resyncSendsTheEmptyCommandFirst", 0, {0x58, 0}, {}, {kVoid, kEmpty, kVoid}, 0, 0},
+    {"resyncLeftByThePreviousCommand", 0x58, {0}, {}, {kEmpty, kVoid}, 0, 0},
+    {"yesRetriesTheSameCommand", 0, {9, 9, 0}, {kAnswerYes, kAnswerYes}, {kVoid, kVoid, kVoid}, 2, 0},
+    {"noIsTheFinalFailureWithTheStepsCode", 0, {9}, {2}, {kVoid}, 1, kVoidFailed},
+    {"noAnswerAtAllIsNoYes", 0, {9}, {0}, {kVoid}, 1, kVoidFailed},
+    {"outOfPaperThenYes", 0, {0x72, 0}, {kAnswerYes}, {kVoid, kVoid}, 1, 0},
 };
 
 class RetryTest : public CheckedCallTest, public ::testing::WithParamInterface<RetryCase> {};
@@ -145,27 +148,29 @@ struct ResendCase {
   std::vector<int32_t> answers;       // dialog answers
   CommandEffect effect;               // what the printer tells, asked
   const char* outcome;                // "done", "answered", "restart", "failed", "unknown"
-  std::vector<int32_t> performed;     // commands sent (the question is command 2)
+  std::vector<int32_t> performed;     // commands sent
   size_t dialogs;
 };
 
 const ResendCase kResendCases[] = {
-    {"resendBusyRepeats", ResendRule::Kind::kResend, {0x50, 0}, {}, CommandEffect::kNoEffect, "answered", {3, 3}, 0},
+    {"resendBusyRepeats", ResendRule::Kind::kResend, {0x50, 0}, {}, CommandEffect::kNoEffect, "answered",
+     {kVoid, kVoid}, 0},
     {"restartOnBusyAsksNothing", ResendRule::Kind::kRestartReceipt, {0x50}, {}, CommandEffect::kNoEffect, "restart",
-     {3}, 0},
-    {"restartOnYes", ResendRule::Kind::kRestartReceipt, {9}, {kAnswerYes}, CommandEffect::kNoEffect, "restart", {3},
+     {kVoid}, 0},
+    {"restartOnYes", ResendRule::Kind::kRestartReceipt, {9}, {kAnswerYes}, CommandEffect::kNoEffect, "restart", {kVoid},
      1},
-    {"restartDeclinedFails", ResendRule::Kind::kRestartReceipt, {9}, {2}, CommandEffect::kNoEffect, "failed", {3}, 1},
-    {"verifiedTookEffectIsDone", ResendRule::Kind::kVerifyFirst, {9}, {}, CommandEffect::kTookEffect, "done", {3, 2},
-     0},
+    {"restartDeclinedFails", ResendRule::Kind::kRestartReceipt, {9}, {2}, CommandEffect::kNoEffect, "failed",
+     {kVoid}, 1},
+    {"verifiedTookEffectIsDone", ResendRule::Kind::kVerifyFirst, {9}, {}, CommandEffect::kTookEffect, "done",
+     {kVoid, kAsk}, 0},
     {"verifiedBusyThatTookEffectIsDone", ResendRule::Kind::kVerifyFirst, {0x50}, {}, CommandEffect::kTookEffect,
-     "done", {3, 2}, 0},
+     "done", {kVoid, kAsk}, 0},
     {"verifiedNoEffectIsAskedAndResent", ResendRule::Kind::kVerifyFirst, {9, 0}, {kAnswerYes},
-     CommandEffect::kNoEffect, "answered", {3, 2, 3}, 1},
+     CommandEffect::kNoEffect, "answered", {kVoid, kAsk, kVoid}, 1},
     {"verifiedNoEffectDeclinedFails", ResendRule::Kind::kVerifyFirst, {9}, {2}, CommandEffect::kNoEffect, "failed",
-     {3, 2}, 1},
+     {kVoid, kAsk}, 1},
     {"verifiedUnknownNeverGuesses", ResendRule::Kind::kVerifyFirst, {9}, {kAnswerYes}, CommandEffect::kUnknown,
-     "unknown", {3, 2}, 0},
+     "unknown", {kVoid, kAsk}, 0},
 };
 
 class ResendTest : public CheckedCallTest, public ::testing::WithParamInterface<ResendCase> {};
@@ -182,7 +187,8 @@ TEST_P(ResendTest, FollowsTheRuleAfterAFailure) {
   };
   std::string outcome;
   try {
-    outcome = commands.CheckedCallWithRetry(block, ocCancelCheck, "ocCancelCheck", kVoid, rule) ? "answered" : "done";
+    outcome =
+        commands.CheckedCallWithRetry(block, ocCancelCheck, "ocCancelCheck", kVoidError, rule) ? "answered" : "done";
   } catch (const ReceiptRestart&) {
     outcome = "restart";
   } catch (const ErrorCode& e) {
@@ -217,7 +223,7 @@ TEST_F(CheckedCallTest, EveryRunGetsTheFirstInputs) {
     commands.AmountParam = 777.0;  // a question fills the members too
     return CommandEffect::kNoEffect;
   });
-  commands.CheckedCallWithRetry(block, ocGetOperationRegister, "ocGetOperationRegister", kVoid, rule);
+  commands.CheckedCallWithRetry(block, ocGetOperationRegister, "ocGetOperationRegister", kVoidError, rule);
   int registers = 0;
   for (const std::string& call : driver.Calls()) {
     if (call.rfind("put_RegisterNumber(", 0) != 0) continue;

@@ -15,10 +15,17 @@
 namespace qel::test {
 namespace {
 
-// 13 create, 1 open, 2 status, 2 status, 6 attributes, programming mode,
+// Preparing an open printer: status, status, attributes, programming mode,
 // five header captions, programming mode, three footer captions.
-const Seq kFullActivation = {13, 1, 2, 2, 6, 28, 26, 26, 26, 26, 26, 28, 26, 26, 26};
-const Seq kActiveAgain = {2, 2, 6, 28, 26, 26, 26, 26, 26, 28, 26, 26, 26};
+const Seq kActiveAgain = {ocGetShortECRStatus, ocGetShortECRStatus, ocGetAttr,    ocSetMode,    ocSetCaption,
+                          ocSetCaption,        ocSetCaption,        ocSetCaption, ocSetCaption, ocSetMode,
+                          ocSetCaption,        ocSetCaption,        ocSetCaption};
+// The first activation creates the driver and opens the printer first.
+const Seq kFullActivation = [] {
+  Seq all = {ocCreateDriver, ocActivate};
+  all.insert(all.end(), kActiveAgain.begin(), kActiveAgain.end());
+  return all;
+}();
 
 constexpr double kSecond = 1.0 / 86400.0;
 
@@ -72,7 +79,7 @@ TEST_F(ActivationTest, FirstActivationOpensPreparesAndWritesCaptions) {
 }
 
 TEST_F(ActivationTest, DescriptionDefaultsUntilTheAttributesAreRead) {
-  FailCommand(6, {5});
+  FailCommand(ocGetAttr, {5});
   InitRequest request = NewInitRequest();
   EXPECT_EQ(Activate(request).thrown, fiscal_err::kCommandFailed.code);
   EXPECT_EQ(device.DeviceDescription, platform::Utf8ToCp1251("ФР Феликс"));
@@ -80,7 +87,7 @@ TEST_F(ActivationTest, DescriptionDefaultsUntilTheAttributesAreRead) {
 
 struct StepFailure {
   const char* step;
-  int32_t command;
+  DriverCommand command;
   uint32_t thrown;
   bool deviceOpen;
   bool receiptOpen;  // mode 1 with an open receipt, so that command 3 runs
@@ -109,15 +116,15 @@ TEST_P(ActivationStepFailure, StopsWithTheStepsCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, ActivationStepFailure,
-                         ::testing::Values(StepFailure{"open", 1, 0xB000F, false, false},
-                                           StepFailure{"status", 2, 0xB0003, true, false},
-                                           StepFailure{"cancel", 3, 0xB0021, true, true},
-                                           StepFailure{"programming", 28, 0xB0039, true, false},
-                                           StepFailure{"caption", 26, 0xB0038, true, false}),
+                         ::testing::Values(StepFailure{"open", ocActivate, 0xB000F, false, false},
+                                           StepFailure{"status", ocGetShortECRStatus, 0xB0003, true, false},
+                                           StepFailure{"cancel", ocCancelCheck, 0xB0021, true, true},
+                                           StepFailure{"programming", ocSetMode, 0xB0039, true, false},
+                                           StepFailure{"caption", ocSetCaption, 0xB0038, true, false}),
                          [](const auto& info) { return std::string(info.param.step); });
 
 TEST_F(ActivationTest, FailedOpenIsTriedAgainByTheNextActivation) {
-  FailCommand(1, {5});
+  FailCommand(ocActivate, {5});
   InitRequest first = NewInitRequest();
   EXPECT_EQ(Activate(first).thrown, fiscal_err::kOpenPrinter.code);
   host.Drain();
@@ -125,8 +132,8 @@ TEST_F(ActivationTest, FailedOpenIsTriedAgainByTheNextActivation) {
   EXPECT_EQ(Activate(second).thrown, 0u);
   // Created once, opened twice.
   const Seq commands = Commands();
-  EXPECT_EQ(std::count(commands.begin(), commands.end(), 13), 1);
-  EXPECT_EQ(std::count(commands.begin(), commands.end(), 1), 2);
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), ocCreateDriver), 1);
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), ocActivate), 2);
   EXPECT_TRUE(device.DeviceOpen);
 }
 
@@ -143,7 +150,8 @@ TEST_P(OpenReceiptAtActivation, IsCancelledOnlyInRegistrationMode) {
   EXPECT_EQ(Activate(request).thrown, 0u);
   const Seq commands = Commands();
   const Seq head(commands.begin() + 2, commands.begin() + 5);
-  EXPECT_EQ(head, GetParam().cancelled ? (Seq{2, 3, 2}) : (Seq{2, 2, 6}));
+  EXPECT_EQ(head, GetParam().cancelled ? (Seq{ocGetShortECRStatus, ocCancelCheck, ocGetShortECRStatus})
+                                       : (Seq{ocGetShortECRStatus, ocGetShortECRStatus, ocGetAttr}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, OpenReceiptAtActivation,
@@ -173,7 +181,8 @@ TEST_P(ClockCheckAtActivation, ComparesWholeDaysAndRoundedMinutes) {
   EXPECT_EQ(device.ClockMismatch, c.mismatch);
   // The printer clock is read between the two status queries.
   const Seq commands = Commands();
-  EXPECT_EQ(Seq(commands.begin() + 2, commands.begin() + 5), (Seq{2, 6, 2}));
+  EXPECT_EQ(Seq(commands.begin() + 2, commands.begin() + 5),
+            (Seq{ocGetShortECRStatus, ocGetAttr, ocGetShortECRStatus}));
   const std::vector<SeenDialog> dialogs = host.Dialogs();
   ASSERT_EQ(dialogs.size(), c.mismatch ? 1u : 0u);
   if (c.mismatch) {
@@ -209,7 +218,8 @@ TEST_F(ActivationTest, WithoutClockCheckNoClockIsReadAndMismatchIsCleared) {
   InitRequest request = NewInitRequest();
   EXPECT_EQ(Activate(request).thrown, 0u);
   const Seq commands = Commands();
-  EXPECT_EQ(Seq(commands.begin() + 2, commands.begin() + 5), (Seq{2, 2, 6}));
+  EXPECT_EQ(Seq(commands.begin() + 2, commands.begin() + 5),
+            (Seq{ocGetShortECRStatus, ocGetShortECRStatus, ocGetAttr}));
   EXPECT_FALSE(device.ClockMismatch);
   EXPECT_TRUE(host.Dialogs().empty());
 }
@@ -220,7 +230,8 @@ TEST_F(ActivationTest, OverdueShiftShowsTheMessageAndLeavesCaptionsUnwritten) {
 
   EXPECT_EQ(Activate(request).thrown, 0u);
 
-  EXPECT_EQ(Commands(), (Seq{13, 1, 2, 2, 2}));
+  EXPECT_EQ(Commands(),
+            (Seq{ocCreateDriver, ocActivate, ocGetShortECRStatus, ocGetShortECRStatus, ocGetShortECRStatus}));
   EXPECT_TRUE(device.ShiftOverdue);
   EXPECT_EQ(request.Error.Result, 1);
   EXPECT_EQ(request.Error.ErrorCode, 0u);
@@ -236,7 +247,7 @@ TEST_F(ActivationTest, OpenShiftWithinItsTimeGoesOn) {
   SetStatus(0, 0, true, 0);
   InitRequest request = NewInitRequest();
   EXPECT_EQ(Activate(request).thrown, 0u);
-  Seq expected = {13, 1, 2, 2, 2};
+  Seq expected = {ocCreateDriver, ocActivate, ocGetShortECRStatus, ocGetShortECRStatus, ocGetShortECRStatus};
   expected.insert(expected.end(), kActiveAgain.begin() + 2, kActiveAgain.end());
   EXPECT_EQ(Commands(), expected);
   EXPECT_FALSE(device.ShiftOverdue);
@@ -269,7 +280,7 @@ TEST_F(ActivationTest, DeactivationClosesThePrinter) {
   host.Drain();
   InitRequest request = NewInitRequest();
   EXPECT_EQ(Deactivate(request).thrown, 0u);
-  EXPECT_EQ(Commands().back(), 7);
+  EXPECT_EQ(Commands().back(), ocDeactivate);
   EXPECT_TRUE(DriverCalled("put_DeviceEnabled(0)"));
   EXPECT_FALSE(device.DeviceOpen);
   EXPECT_FALSE(active);
@@ -321,7 +332,7 @@ TEST_P(ClosingFailure, EndsInTheBlockAndKeepsThePrinterOpen) {
   ASSERT_EQ(Activate(activate).thrown, 0u);
   host.Drain();
   const size_t commandsBefore = Commands().size();
-  FailCommand(7, {5});
+  FailCommand(ocDeactivate, {5});
   InitRequest request = NewInitRequest();
 
   Outcome outcome;

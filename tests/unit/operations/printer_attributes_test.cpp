@@ -24,7 +24,7 @@ TEST_F(AttributesTest, AttributesAreStoredAndCutToTheirFields) {
 
   EXPECT_EQ(Run([&] { ReadPrinterAttributes(context, &request, &record, sizeof record); }).thrown, 0u);
 
-  EXPECT_EQ(Commands(), (Seq{6}));
+  EXPECT_EQ(Commands(), (Seq{ocGetAttr}));
   EXPECT_EQ(request.Error.Result, 1);
   EXPECT_STREQ(record.SerialNumber, "1234567890123456789");
   EXPECT_STREQ(record.MachineNumber, "MN-2");
@@ -36,7 +36,7 @@ TEST_F(AttributesTest, AttributesAreStoredAndCutToTheirFields) {
 }
 
 TEST_F(AttributesTest, AttributesFailureIsClassThree) {
-  FailCommand(6, {5});
+  FailCommand(ocGetAttr, {5});
   QEL_PRINTER_ATTRIBUTES record{};
   EXPECT_EQ(Run([&] { ReadPrinterAttributes(context, &request, &record, sizeof record); }).thrown, 0u);
   ExpectFailure(-2, 0xB0003, 3);

@@ -66,7 +66,8 @@ TEST_F(ShiftTest, OpeningOpensTheShiftWritesThePosNumberAndPrintsTheOpeningRecei
 
   // Register 21 before the opening too: the opened shift follows that one,
   // should the read after the opening fail.
-  EXPECT_EQ(Commands(), (Seq{2, 2, 18, 10, 18, 5, 12, 11}));
+  EXPECT_EQ(Commands(), (Seq{ocGetShortECRStatus, ocGetShortECRStatus, ocGetOperationRegister, ocOpenSession,
+                             ocGetOperationRegister, ocWriteTable, ocSale, ocCloseReceipt}));
   EXPECT_EQ(request.Error.Result, 1);
   EXPECT_EQ(request.Error.ErrorCode, 0u);
   EXPECT_EQ(session.FiscalSessionID, 42);
@@ -100,10 +101,11 @@ TEST_F(ShiftTest, OpeningWithClockMismatchRunsNoCommand) {
 TEST_F(ShiftTest, OpeningCancelsAReceiptLeftOpenInRegistrationMode) {
   SetStatus(1, 1, false);
   onCommand = [this](int32_t command) {
-    if (command == 3) SetStatus(1, 0, false);
+    if (command == ocCancelCheck) SetStatus(1, 0, false);
   };
   EXPECT_EQ(Open().thrown, 0u);
-  EXPECT_EQ(Commands(), (Seq{2, 3, 2, 18, 10, 18, 5, 12, 11}));
+  EXPECT_EQ(Commands(), (Seq{ocGetShortECRStatus, ocCancelCheck, ocGetShortECRStatus, ocGetOperationRegister,
+                             ocOpenSession, ocGetOperationRegister, ocWriteTable, ocSale, ocCloseReceipt}));
 }
 
 TEST_F(ShiftTest, OpenShiftAnsweredYesIsClosedFirstAfterAPause) {
@@ -112,7 +114,8 @@ TEST_F(ShiftTest, OpenShiftAnsweredYesIsClosedFirstAfterAPause) {
 
   EXPECT_EQ(Open().thrown, 0u);
 
-  EXPECT_EQ(Commands(), (Seq{2, 2, 8, 18, 10, 18, 5, 12, 11}));
+  EXPECT_EQ(Commands(), (Seq{ocGetShortECRStatus, ocGetShortECRStatus, ocCloseSession, ocGetOperationRegister,
+                             ocOpenSession, ocGetOperationRegister, ocWriteTable, ocSale, ocCloseReceipt}));
   EXPECT_EQ(clock.SleptMs(), 2000u);
   EXPECT_EQ(request.Error.Result, 1);
   const std::vector<SeenDialog> dialogs = host.Dialogs();
@@ -128,7 +131,7 @@ TEST_F(ShiftTest, OpenShiftAnsweredNoDoesNothing) {
 
   EXPECT_EQ(Open().thrown, 0u);
 
-  EXPECT_EQ(Commands(), (Seq{2, 2}));
+  EXPECT_EQ(Commands(), (Seq{ocGetShortECRStatus, ocGetShortECRStatus}));
   EXPECT_EQ(request.Error.Result, 0);
   EXPECT_EQ(session.IsOpen, 0xAB);
   EXPECT_EQ(clock.SleptMs(), 0u);
@@ -160,12 +163,17 @@ TEST_P(ShiftOpeningFailure, EndsWithTheCodeInClassFour) {
   EXPECT_EQ(session.IsOpen, 0xAB) << "no shift opened";
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, ShiftOpeningFailure,
-                         ::testing::Values(OpeningFailure{"Status", 2, 0xB0003, {2}},
-                                           // Asked whether the shift opened after all: no.
-                                           OpeningFailure{"OpenSession", 10, 0xB0003, {2, 2, 18, 10, 2}},
-                                           OpeningFailure{"PosNumber", 0, 0xB0009, {}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ShiftOpeningFailure,
+    ::testing::Values(OpeningFailure{"Status", ocGetShortECRStatus, 0xB0003, {ocGetShortECRStatus}},
+                      // Asked whether the shift opened after all: no.
+                      OpeningFailure{"OpenSession",
+                                     ocOpenSession,
+                                     0xB0003,
+                                     {ocGetShortECRStatus, ocGetShortECRStatus, ocGetOperationRegister, ocOpenSession,
+                                      ocGetShortECRStatus}},
+                      OpeningFailure{"PosNumber", 0, 0xB0009, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Once the shift is open on the printer the host is told so: a later step
 // that fails comes as a note (Result 1, class 1) with its code and text, and
@@ -176,8 +184,14 @@ TEST_F(ShiftTest, AFailureAfterTheOpeningIsANoteOfTheOpenedShift) {
     int32_t failingCommand;
     Seq commands;
   } cases[] = {
-      {"POS number", 5, {2, 2, 18, 10, 18, 5}},
-      {"opening receipt", 12, {2, 2, 18, 10, 18, 5, 12, 3}},
+      {"POS number",
+       ocWriteTable,
+       {ocGetShortECRStatus, ocGetShortECRStatus, ocGetOperationRegister, ocOpenSession, ocGetOperationRegister,
+        ocWriteTable}},
+      {"opening receipt",
+       ocSale,
+       {ocGetShortECRStatus, ocGetShortECRStatus, ocGetOperationRegister, ocOpenSession, ocGetOperationRegister,
+        ocWriteTable, ocSale, ocCancelCheck}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -198,15 +212,17 @@ TEST_F(ShiftTest, AFailureAfterTheOpeningIsANoteOfTheOpenedShift) {
 // A failed opening that the printer did: asked, it tells the shift is open.
 TEST_F(ShiftTest, AnOpeningWhoseAnswerWasLostIsAskedAboutAndGoesOn) {
   driver.SetLong("get_Count", 42);
-  FailCommand(10, {5});
+  FailCommand(ocOpenSession, {5});
   onCommand = [this](int32_t command) {
-    if (command == 10) SetStatus(1, 0, true);
+    if (command == ocOpenSession) SetStatus(1, 0, true);
   };
   EXPECT_EQ(Open().thrown, 0u);
   EXPECT_EQ(request.Error.Result, 1) << request.Error.Text;
   EXPECT_EQ(request.Error.ErrorCode, 0u);
   // The mode set behind the opening did not run: it is set on its own.
-  EXPECT_EQ(Commands(), (Seq{2, 2, 18, 10, 2, 18, 28, 5, 12, 11}));
+  EXPECT_EQ(Commands(),
+            (Seq{ocGetShortECRStatus, ocGetShortECRStatus, ocGetOperationRegister, ocOpenSession, ocGetShortECRStatus,
+                 ocGetOperationRegister, ocSetMode, ocWriteTable, ocSale, ocCloseReceipt}));
   EXPECT_EQ(session.FiscalSessionID, 42);
 }
 
@@ -215,7 +231,7 @@ TEST_F(ShiftTest, AnOpeningWhoseAnswerWasLostIsAskedAboutAndGoesOn) {
 TEST_F(ShiftTest, ClosingPrintsTheZReport) {
   SetStatus(0, 0, true);
   EXPECT_EQ(Close().thrown, 0u);
-  EXPECT_EQ(Commands(), (Seq{2, 2, 8}));
+  EXPECT_EQ(Commands(), (Seq{ocGetShortECRStatus, ocGetShortECRStatus, ocCloseSession}));
   EXPECT_EQ(request.Error.Result, 1);
   EXPECT_EQ(request.Error.ErrorCode, 0u);
   EXPECT_TRUE(DriverCalled("put_Password(99)"));
@@ -227,30 +243,31 @@ TEST_F(ShiftTest, ClosingPrintsTheZReport) {
 TEST_F(ShiftTest, ClosingWithoutAnOpenShiftCountsAsDone) {
   SetStatus(0, 0, false);
   EXPECT_EQ(Close().thrown, 0u);
-  EXPECT_EQ(Commands(), (Seq{2, 2}));
+  EXPECT_EQ(Commands(), (Seq{ocGetShortECRStatus, ocGetShortECRStatus}));
   ExpectFailure(1, fiscal_err::kNoShift.code, 1);
 }
 
 TEST_F(ShiftTest, ClosingCancelsAReceiptLeftOpenInRegistrationMode) {
   SetStatus(1, 1, true);
   EXPECT_EQ(Close().thrown, 0u);
-  EXPECT_EQ(Commands(), (Seq{2, 3, 2, 8}));
+  EXPECT_EQ(Commands(), (Seq{ocGetShortECRStatus, ocCancelCheck, ocGetShortECRStatus, ocCloseSession}));
 }
 
 TEST_F(ShiftTest, ZReportRetriedUntilItSucceeds) {
   SetStatus(0, 0, true);
-  FailCommand(8, {5, 5});
+  FailCommand(ocCloseSession, {5, 5});
   host.QueueAnswers({kAnswerYes, kAnswerYes});
   EXPECT_EQ(Close().thrown, 0u);
   // Before each retry the status tells that the shift is still open.
-  EXPECT_EQ(Commands(), (Seq{2, 2, 8, 2, 8, 2, 8}));
+  EXPECT_EQ(Commands(), (Seq{ocGetShortECRStatus, ocGetShortECRStatus, ocCloseSession, ocGetShortECRStatus,
+                             ocCloseSession, ocGetShortECRStatus, ocCloseSession}));
   EXPECT_EQ(request.Error.Result, 1);
   EXPECT_EQ(host.Dialogs().size(), 2u);
 }
 
 TEST_F(ShiftTest, ZReportDeclinedFailsWithItsCode) {
   SetStatus(0, 0, true);
-  FailCommand(8, {5});
+  FailCommand(ocCloseSession, {5});
   EXPECT_EQ(Close().thrown, 0u);
   ExpectFailure(-2, fiscal_err::kZReport.code, 4);
   EXPECT_NE(std::string(request.Error.Text).find("Method name: ocCloseSession ResultCode: 5"), std::string::npos)

@@ -40,7 +40,7 @@ TEST_P(ShiftTotals, ReportsCashInTheCashTenderOnly) {
 
   EXPECT_EQ(Run([&] { ReadShiftTotals(context, &request, &totals, sizeof totals); }).thrown, 0u);
 
-  EXPECT_EQ(Commands(), (Seq{14}));
+  EXPECT_EQ(Commands(), (Seq{ocGetSessionTotals}));
   EXPECT_TRUE(DriverCalled("put_RegisterNumber(12)"));
   EXPECT_EQ(request.Error.Result, 1);
   for (const QEL_TOTALS_TENDER& entry : tenders) {

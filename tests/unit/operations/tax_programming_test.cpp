@@ -95,7 +95,7 @@ TEST_F(TaxProgramming, HostFailureComesBeforeAnyTableAccess) {
 
 TEST_F(TaxProgramming, FailedWriteRaisesWithTheLogText) {
   settings.TaxIDs = {10, 11, 0, 0};
-  FailCommand(5, {0, 5});  // the rate of group 1 is written, its name fails
+  FailCommand(ocWriteTable, {0, 5});  // the rate of group 1 is written, its name fails
   EXPECT_EQ(Program().thrown, 0xB0003u);
   ExpectFailure(-2, 0xB0003, 3);
   EXPECT_NE(std::string(request.Error.Text).find("ocWriteTable"), std::string::npos) << request.Error.Text;

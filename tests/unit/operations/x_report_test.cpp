@@ -17,7 +17,7 @@ TEST_F(XReportTest, XReportSetsReportModeAndPrints) {
   uint32_t record = 0;
   EXPECT_EQ(Run([&] { PrintXReport(context, &request, &record, sizeof record); }).thrown, 0u);
   // The next document number first: a failed report is checked against it.
-  EXPECT_EQ(Commands(), (Seq{28, 18, 21}));
+  EXPECT_EQ(Commands(), (Seq{ocSetMode, ocGetOperationRegister, ocPrintXReport}));
   EXPECT_TRUE(DriverCalled("put_Mode(2)"));
   EXPECT_TRUE(DriverCalled("put_Password(99)"));
   EXPECT_TRUE(DriverCalled("put_ReportType(2)"));
@@ -35,7 +35,7 @@ TEST_F(XReportTest, XReportWithClockMismatchPrintsNothing) {
 }
 
 TEST_F(XReportTest, XReportDeclinedFailsWithItsCode) {
-  FailCommand(21, {5});
+  FailCommand(ocPrintXReport, {5});
   uint32_t record = 0;
   EXPECT_EQ(Run([&] { PrintXReport(context, &request, &record, sizeof record); }).thrown, 0u);
   ExpectFailure(-2, fiscal_err::kXReport.code, 4);

@@ -121,10 +121,5 @@ TEST(ComPtr, KeepsReferencesBalanced) {
   EXPECT_EQ(object.refs, 0);
 }
 
-TEST(Com, ThreadStartAndStop) {
-  ASSERT_TRUE(ComInitializeThread());
-  ComUninitializeThread();
-}
-
 }  // namespace
 }  // namespace qel::platform

@@ -57,33 +57,33 @@ void ExpectSameStoredMembers(const CQELFPCfg& a, const CQELFPCfg& b) {
   EXPECT_EQ(a.SaleItemSplit, b.SaleItemSplit);
 }
 
-TEST_F(SettingsTest, ConstructionValues) {
-  const CQELFPCfg cfg = Make();
-  EXPECT_TRUE(cfg.PaymentMeans.empty());
-  EXPECT_TRUE(cfg.HeaderLines.empty());
-  EXPECT_TRUE(cfg.FooterLines.empty());
-  EXPECT_TRUE(cfg.Password == "1");
-  EXPECT_TRUE(cfg.SAPassword.empty());
-  EXPECT_EQ(cfg.CashierID, kCashier);
-  EXPECT_EQ(cfg.POSID, 1);
-  EXPECT_EQ(cfg.BaudRate, 6);
-  EXPECT_EQ(cfg.Timeout, 50);
-  EXPECT_EQ(cfg.Department, 1);
-  EXPECT_TRUE(cfg.EnableFooter);
-  EXPECT_EQ(cfg.TaxIDs, (std::array<int32_t, 4>{}));
-  EXPECT_EQ(cfg.TaxRates, (std::array<int32_t, 4>{}));
-  EXPECT_EQ(cfg.TaxNames, (std::array<std::string, 4>{}));
-  EXPECT_FALSE(cfg.CheckTimeMatch);
-  EXPECT_EQ(cfg.TimeMatchDelta, 5);
-  EXPECT_FALSE(cfg.SynchMode);
-  EXPECT_TRUE(cfg.PrintEmptyReceiptOpenSession);
-  EXPECT_FALSE(cfg.CutCheck);
-  EXPECT_EQ(cfg.AtolDeviceNumber, 1);
-  EXPECT_EQ(cfg.SaleItemSplit, 90000000);
-  EXPECT_EQ(cfg.Tenders, nullptr);
-  EXPECT_EQ(cfg.Taxes, nullptr);
-  EXPECT_EQ(cfg.PrinterDateTime, 0);
-  EXPECT_FALSE(cfg.DeviceChanged);
+// A configuration without a key loads what a new settings object holds: the
+// defaults of the load and of the construction are one set of values. A
+// load always fills the lists (four means, six header and three footer
+// lines), and takes the administrator password from the installation.
+TEST_F(SettingsTest, AConfigurationWithoutKeysLoadsTheConstructionValues) {
+  CQELFPCfg loaded = Make();
+  loaded.ResetToDefaults();  // whatever was there before
+  loaded.LoadFromText("");
+
+  CQELFPCfg fresh = Make();
+  ASSERT_EQ(loaded.PaymentMeans.size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const TPaymentMeanInfo& mean = loaded.PaymentMeans[static_cast<size_t>(i)];
+    EXPECT_EQ(mean.Index, i);
+    EXPECT_EQ(mean.Name, "");
+    EXPECT_EQ(mean.Type, 0);
+    EXPECT_TRUE(mean.TenderIDs.empty());
+  }
+  EXPECT_EQ(loaded.HeaderLines, std::vector<CTextLine>(6));
+  EXPECT_EQ(loaded.FooterLines, std::vector<CTextLine>(3));
+  fresh.PaymentMeans = loaded.PaymentMeans;
+  fresh.HeaderLines = loaded.HeaderLines;
+  fresh.FooterLines = loaded.FooterLines;
+  fresh.SAPassword = defaults_.AdminPassword;
+  ExpectSameStoredMembers(loaded, fresh);
+  EXPECT_TRUE(loaded.Password == defaults_.OperatorPassword);
 }
 
 TEST_F(SettingsTest, ResetGivesTheDefaultsWhateverWasLoadedBefore) {
