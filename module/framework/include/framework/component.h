@@ -38,7 +38,7 @@ struct CQELPerformHandler {
 uint16_t ModuleLanguageID();
 void SetModuleLanguageID(uint16_t language);
 
-// Makes the module's component (defined by the component folder, fp/).
+// Makes the module's component (defined in module/component/).
 CQELComponent* CreateComponent();
 
 // Largest stored configuration the module fetches. A real one is a few

@@ -68,8 +68,9 @@ void SetRefusal(__QEL_ERROR_INFO& block);
 // Writes the failure with its default text (Result -2, class 3) and raises its code.
 [[noreturn]] void RaiseWithText(__QEL_ERROR_INFO& block, const FiscalError& failure);
 
-// Boundary step 6: run body; an ErrorCode or Exception is turned into the
-// block; true unless some other fault escaped (then the block is left as is).
+// The last step of every export: runs body; an ErrorCode or Exception is
+// turned into the block; true unless some other fault escaped (then the block
+// is left as is, and the export answers false).
 template <typename Body>
 bool GuardBoundary(__QEL_ERROR_INFO& block, Body&& body);
 
