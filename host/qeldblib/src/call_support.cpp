@@ -94,7 +94,8 @@ void RequireTransaction(const Database& database, int32_t transaction) {
 void RequireOpenTransaction(const Database& database, int32_t transaction) {
   if (transaction == -1) throw DbError{kDbTransaction, "This change needs an open transaction."};
   if (transaction != database.Transaction)
-    throw DbError{kDbTransaction, Format("No open transaction with handle %lld.", transaction)};
+    throw DbError{kDbTransaction,
+                  platform::Format("No open transaction with handle %lld.", static_cast<long long>(transaction))};
 }
 
 void Require(bool condition, const char* what) {

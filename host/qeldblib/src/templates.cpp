@@ -10,6 +10,7 @@
 #include <string>
 
 #include "call_support.h"
+#include "qel/platform/text.h"
 #include "qel/template_records.h"
 #include "qeldblib/host_api.h"
 
@@ -25,7 +26,9 @@ int64_t LanguageKey(int16_t language) { return static_cast<uint16_t>(language); 
 // A text field of the caller's record, never read past its last byte.
 std::string FieldText(const char* field, size_t size) { return std::string(field, strnlen(field, size - 1)); }
 
-std::string NotFoundText(int32_t templateId) { return Format("No document template with ID %lld.", templateId); }
+std::string NotFoundText(int32_t templateId) {
+  return platform::Format("No document template with ID %lld.", static_cast<long long>(templateId));
+}
 
 // The owner key of a stored template; throws when there is none.
 int64_t OwnerOf(sqlite3* db, int32_t templateId) {
@@ -71,10 +74,9 @@ bool FindText(sqlite3* db, const char* column, int32_t templateId, uint16_t lang
 // The dump under the same rule; throws when the template has none.
 std::string FindDump(sqlite3* db, int32_t templateId, uint16_t language) {
   OwnerOf(db, templateId);
-  Statement s(db,
-              "SELECT dump FROM template_dumps WHERE template_id = ? ORDER BY language = ? DESC, rowid LIMIT 1");
+  Statement s(db, "SELECT dump FROM template_dumps WHERE template_id = ? ORDER BY language = ? DESC, rowid LIMIT 1");
   s.Bind(1, int64_t{templateId}).Bind(2, LanguageKey(language));
-  if (!s.Next()) throw DbError{kDbNotFound, Format("Document template %lld has no stored dump.", templateId)};
+  if (!s.Next()) throw DbError{kDbNotFound, platform::Format("Document template %lld has no stored dump.", static_cast<long long>(templateId))};
   return s.Bytes(0);
 }
 
@@ -146,7 +148,7 @@ QELDBLIB_API bool QEL_CALL GetDocTemplateDump(__QEL_ERROR_INFO* status, int32_t 
     const std::string dump = FindDump(db, templateId, language);
     if (dump.size() > size)
       return Fail(status, kDbBadArgument,
-                  Format("The buffer is smaller than the template's dump of %lld bytes.",
+                  platform::Format("The buffer is smaller than the template's dump of %lld bytes.",
                          static_cast<long long>(dump.size())));
     if (!dump.empty()) std::memcpy(buffer, dump.data(), dump.size());
     return Succeed(status);
@@ -179,7 +181,8 @@ QELDBLIB_API bool QEL_CALL UpdateDocTemplate(__QEL_ERROR_INFO* status, int32_t t
     Require(record != nullptr, "record");
     if (OwnerOf(db, record->TemplateId) != record->OwnerKey)
       return Fail(status, kDbBadArgument,
-                  Format("Document template %lld belongs to another component.", record->TemplateId));
+                  platform::Format("Document template %lld belongs to another component.",
+                                   static_cast<long long>(record->TemplateId)));
     Atomically(db, [&] {
       Statement(db, "UPDATE templates SET type_set = ? WHERE id = ?")
           .Bind(1, int64_t{record->TypeSet})

@@ -137,7 +137,9 @@ QELDBLIB_API bool QEL_CALL GetRegisteredComponentInfo(__QEL_ERROR_INFO* status, 
                 "SELECT c.name, c.description, c.guid FROM component_keys k JOIN components c ON c.guid = k.guid "
                 "WHERE k.key = ?");
     s.Bind(1, int64_t{componentKey});
-    if (!s.Next()) return Fail(status, kDbNotFound, Format("No component is registered with key %lld.", componentKey));
+    if (!s.Next())
+      return Fail(status, kDbNotFound,
+                  platform::Format("No component is registered with key %lld.", static_cast<long long>(componentKey)));
     std::memset(record, 0, sizeof *record);
     FillInfo(record->Info, s.Bytes(0), s.Bytes(1));
     record->ComponentKey = componentKey;
