@@ -493,40 +493,27 @@ int Printer::CancelCheck(DriverProperties&) {
 
 // ---- cash records
 
-int Printer::CashIncome(DriverProperties& p) {
-  if (state_.mode != 1) return kWrongMode;
-  if (state_.receipt.type != kNoReceipt) return kReceiptOpen;
-  const Money amount = FromDriver(p.summ);
-  if (amount <= 0) return kBadParameter;
-  if (state_.cash + amount > kMaxAmount) return kOverflow;
-  if (ShiftOverdue()) return kShiftOverdue;
-  if (!state_.sessionOpen) OpenShift(std::string(), false);
-  const int doc = state_.lastDocNumber + 1;
-  DocumentHead(T("ВНЕСЕНИЕ"), doc);
-  PrintPair(T("СУММА"), MoneyText("=", amount));
-  state_.cash += amount;
-  state_.shift.cashIn += amount;
-  ++state_.shift.cashInCount;
-  Record(Entry(JournalKind::kCashIn, doc, amount));
-  DocumentTail(doc);
-  return kOk;
-}
+int Printer::CashIncome(DriverProperties& p) { return CashRecord(p, true); }
 
-int Printer::CashOutcome(DriverProperties& p) {
+int Printer::CashOutcome(DriverProperties& p) { return CashRecord(p, false); }
+
+// Money put into the drawer (in) or taken out of it: a document of its own.
+int Printer::CashRecord(DriverProperties& p, bool in) {
   if (state_.mode != 1) return kWrongMode;
   if (state_.receipt.type != kNoReceipt) return kReceiptOpen;
   const Money amount = FromDriver(p.summ);
   if (amount <= 0) return kBadParameter;
-  if (amount > state_.cash) return kDrawerShort;
+  if (in && state_.cash + amount > kMaxAmount) return kOverflow;
+  if (!in && amount > state_.cash) return kDrawerShort;
   if (ShiftOverdue()) return kShiftOverdue;
   if (!state_.sessionOpen) OpenShift(std::string(), false);
   const int doc = state_.lastDocNumber + 1;
-  DocumentHead(T("ВЫПЛАТА"), doc);
+  DocumentHead(T(in ? "ВНЕСЕНИЕ" : "ВЫПЛАТА"), doc);
   PrintPair(T("СУММА"), MoneyText("=", amount));
-  state_.cash -= amount;
-  state_.shift.cashOut += amount;
-  ++state_.shift.cashOutCount;
-  Record(Entry(JournalKind::kCashOut, doc, amount));
+  state_.cash += in ? amount : -amount;
+  (in ? state_.shift.cashIn : state_.shift.cashOut) += amount;
+  ++(in ? state_.shift.cashInCount : state_.shift.cashOutCount);
+  Record(Entry(in ? JournalKind::kCashIn : JournalKind::kCashOut, doc, amount));
   DocumentTail(doc);
   return kOk;
 }

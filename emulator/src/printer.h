@@ -179,6 +179,7 @@ class Printer {
   void DocumentTail(int docNumber);
   void PrintTotals();
   void Record(JournalEntry entry);
+  int CashRecord(DriverProperties& p, bool in);
   std::string T(const char* utf8) const;  // fixed printer texts are written in UTF-8 here
 
   int number_;
