@@ -4,6 +4,8 @@
 // host's printed output.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -51,32 +53,96 @@ struct RunResult {
   std::string out;
 };
 
-// One start of the host over a data directory, as one run of the program,
-// with the module linked in: `answer` for every yes/no question, `input` as
-// standard input.
-inline RunResult RunHost(const std::filesystem::path& dataDir, const std::function<int(Host&)>& body,
-                         std::optional<bool> answer = std::nullopt, const std::string& input = std::string(),
-                         uint16_t language = 0x0409) {
+// The host's options for a run over a data directory with the module linked in.
+inline HostOptions LinkedHostOptions(const std::filesystem::path& dataDir, std::optional<bool> answer,
+                                     uint16_t language) {
   HostOptions options;
   options.dataDir = dataDir.string();
   options.language = language;
   options.answer = answer;
   options.interactive = false;
   options.linkedModule = ModuleEntries{&QELInit, &QELPerform, &QELDirectY, &QELGetErrorInfo};
+  return options;
+}
+
+// Starts the host, runs `body` as the program runs its command and ends the
+// command under the name `command`; -1 when the host did not start.
+inline int RunCommand(Host& host, const std::string& command, const std::function<int(Host&)>& body) {
+  std::string error;
+  if (!host.Start(&error)) {
+    ADD_FAILURE() << "host did not start: " << error;
+    return -1;
+  }
+  const int status = host.Run([&] { return body(host); });
+  host.EndCommand(command, status);
+  host.Stop();
+  return status;
+}
+
+// One start of the host over a data directory, as one run of the program,
+// with the module linked in: `answer` for every yes/no question, `input` as
+// standard input.
+inline RunResult RunHost(const std::filesystem::path& dataDir, const std::function<int(Host&)>& body,
+                         std::optional<bool> answer = std::nullopt, const std::string& input = std::string(),
+                         uint16_t language = 0x0409) {
   std::ostringstream out;
   std::istringstream in(input);
   RunResult result;
   {
-    Host host(options, out, in);
-    std::string error;
-    if (!host.Start(&error)) {
-      ADD_FAILURE() << "host did not start: " << error;
-      return result;
-    }
-    result.status = host.Run([&] { return body(host); });
-    host.Stop();
+    Host host(LinkedHostOptions(dataDir, answer, language), out, in);
+    result.status = RunCommand(host, "", body);
   }
   result.out = out.str();
+  return result;
+}
+
+// A run with --json: the objects of the standard output, each line parsed
+// on its own, and the account for a person that went to the diagnostics.
+struct JsonRunResult {
+  int status = -1;
+  std::vector<nlohmann::json> objects;
+  std::string diagnostics;
+  // The object of the step named so; fails the test when there is none.
+  const nlohmann::json& Step(const std::string& step) const {
+    for (const nlohmann::json& object : objects)
+      if (object.value("step", "") == step) return object;
+    ADD_FAILURE() << "no step \"" << step << "\" in\n" << diagnostics;
+    static const nlohmann::json none = nlohmann::json::object();
+    return none;
+  }
+  std::vector<std::string> StepNames() const {
+    std::vector<std::string> names;
+    for (const nlohmann::json& object : objects) names.push_back(object.value("step", "?"));
+    return names;
+  }
+};
+
+inline JsonRunResult RunHostJson(const std::filesystem::path& dataDir, const std::string& command,
+                                 const std::function<int(Host&)>& body, std::optional<bool> answer = std::nullopt,
+                                 const std::string& input = std::string(), uint16_t language = 0x0409,
+                                 bool terminal = false) {
+  HostOptions options = LinkedHostOptions(dataDir, answer, language);
+  options.json = true;
+  options.interactive = terminal;
+  std::ostringstream out, diagnostics;
+  std::istringstream in(input);
+  JsonRunResult result;
+  {
+    Host host(options, out, in, &diagnostics);
+    result.status = RunCommand(host, command, body);
+  }
+  result.diagnostics = diagnostics.str();
+  std::istringstream lines(out.str());
+  std::string line;
+  while (std::getline(lines, line)) {
+    // Standard output holds JSON objects, one a line, and nothing else.
+    const nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
+    if (object.is_discarded() || !object.is_object()) {
+      ADD_FAILURE() << "not a JSON object on standard output: " << line;
+      continue;
+    }
+    result.objects.push_back(object);
+  }
   return result;
 }
 
@@ -108,6 +174,12 @@ class HostDataTest : public ::testing::Test {
   RunResult Run(const std::function<int(Host&)>& body, std::optional<bool> answer = std::nullopt,
                 const std::string& input = std::string()) {
     return RunHost(data_, body, answer, input, language_);
+  }
+  // The same with --json, the command named `command`.
+  JsonRunResult RunJson(const std::string& command, const std::function<int(Host&)>& body,
+                        std::optional<bool> answer = std::nullopt, const std::string& input = std::string(),
+                        bool terminal = false) {
+    return RunHostJson(data_, command, body, answer, input, language_, terminal);
   }
   // Shop seeded and one shift opened (printer 1): the start of most days.
   void OpenFirstShift() {

@@ -2,6 +2,7 @@
 // place, key by key, so the text keeps the component's format and the
 // passwords their protected form.
 #include <cctype>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "commands.h"
@@ -101,7 +102,10 @@ int ConfigShow(Host& host) {
     const std::string text = access.Load(&stored);
     host.Print(stored ? "stored configuration of component " + std::to_string(kComponentObjectId) + ":"
                       : "no configuration stored; the component starts from these defaults:");
-    PrintText(host, MaskPasswords(text));
+    const std::string masked = MaskPasswords(text);
+    PrintText(host, masked);
+    host.AddDetail("stored", stored);
+    host.AddDetail("config", platform::Cp1251ToUtf8(masked));
     return 0;
   } catch (const std::exception& e) {
     host.Print(std::string("config show: ") + platform::Cp1251ToUtf8(e.what()));

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <nlohmann/json.hpp>
 
 #include "commands.h"
 #include "config_text.h"
@@ -50,6 +51,30 @@ int WithSession(Host& host, Body&& body) {
 // A demonstration mapping, stored only when the host holds no configuration:
 // tender 1 (cash) paid as printer payment mean 0, the cards as mean 1, the
 // three host taxes in the printer's groups 1-3.
+
+// Rows 1-4 of the printer's tax table (table 6): the rate in hundredths of
+// a percent and the name (UTF-8).
+struct TaxRow {
+  int row = 0;
+  bool readable = false;
+  int rate = 0;
+  std::string name;
+};
+
+std::vector<TaxRow> PrinterTaxTable(int device) {
+  std::vector<TaxRow> rows;
+  for (int row = 1; row <= 4; ++row) {
+    TaxRow r;
+    r.row = row;
+    int unused = 0;
+    std::string name;
+    r.readable =
+        EmulatorTableField(device, 6, row, 1, &r.rate, &name) && EmulatorTableField(device, 6, row, 2, &unused, &name);
+    if (r.readable) r.name = platform::Cp1251ToUtf8(name);
+    rows.push_back(r);
+  }
+  return rows;
+}
 
 }  // namespace
 
@@ -117,6 +142,7 @@ StepResult OpenShiftIn(Host& host, ComponentSession& session, int32_t userId) {
   StepResult result = session.Run("shift open", kOpenShiftGuid, &record, sizeof record, userId);
   if (result.Ok()) {
     host.Print("  FiscalSessionID " + std::to_string(record.FiscalSessionID));
+    host.AddDetail("FiscalSessionID", int32_t{record.FiscalSessionID});
     if (!host.store().SaveShiftId(kComponentObjectId, record.FiscalSessionID,
                                   platform::FormatDateTime(platform::LocalNow()))) {
       host.Print("  the FiscalSessionID could not be kept in the host database");
@@ -134,6 +160,7 @@ StepResult CloseShiftIn(Host& host, ComponentSession& session) {
   record.FiscalSessionID = kept.value_or(0);
   host.Print("  closing FiscalSessionID " + (kept ? std::to_string(*kept) : std::string("0 (none kept)")));
   StepResult result = session.Run("shift close", kCloseShiftGuid, &record, sizeof record);
+  host.AddDetail("FiscalSessionID", int32_t{record.FiscalSessionID});
   if (result.Ok() && result.block.ErrorCode == kNothingToClose) host.Print("  no shift was open on the printer");
   return result;
 }
@@ -166,7 +193,7 @@ void PrintCaptions(Host& host) {
   }
 }
 
-void PrintStatus(Host& host) {
+nlohmann::ordered_json PrintStatus(Host& host) {
   const int device = PrinterDevice(host);
   const PrinterStatus s = EmulatorStatus(device);
   static const char* const kModes[] = {"selection", "registration", "X reports", "Z reports", "programming"};
@@ -177,6 +204,14 @@ void PrintStatus(Host& host) {
              "), receipt " + receipt + ", shift " + std::to_string(s.shiftNumber) +
              (s.shiftOpen ? " open" : " closed") + ", document " + std::to_string(s.documentNumber) +
              ", cash in drawer " + Money(s.cash));
+  return {{"device", device},
+          {"mode", s.mode},
+          {"modeName", mode},
+          {"receipt", receipt},
+          {"shift", s.shiftNumber},
+          {"shiftOpen", s.shiftOpen},
+          {"document", s.documentNumber},
+          {"cash", s.cash}};
 }
 
 void PrintShop(Host& host) {
@@ -245,11 +280,19 @@ int ShiftTotals(Host& host) {
                                static_cast<uint32_t>(taxEntries.size()), taxEntries.data()};
     const StepResult result = s.Run("totals", kShiftTotalsGuid, &data, sizeof data);
     if (!result.Ok()) return false;
+    nlohmann::ordered_json totals = nlohmann::ordered_json::array();
     for (size_t i = 0; i < tenders.size(); ++i) {
       const QEL_TOTALS_TENDER& e = tenderEntries[i];
-      host.Print("  tender " + std::to_string(e.TenderID) + " " + platform::Cp1251ToUtf8(tenders[i].name) +
-                 ": cash " + Money(e.Amount) + (e.TenderID == e.CashTenderID ? "  (the cash tender)" : ""));
+      const std::string name = platform::Cp1251ToUtf8(tenders[i].name);
+      host.Print("  tender " + std::to_string(e.TenderID) + " " + name + ": cash " + Money(e.Amount) +
+                 (e.TenderID == e.CashTenderID ? "  (the cash tender)" : ""));
+      // Copies of the packed record's fields.
+      totals.push_back({{"TenderID", int32_t{e.TenderID}},
+                        {"name", name},
+                        {"Amount", double{e.Amount}},
+                        {"CashTenderID", int32_t{e.CashTenderID}}});
     }
+    host.AddDetail("totals", totals);
     return true;
   });
 }
@@ -259,10 +302,19 @@ int PrinterAttributes(Host& host) {
     QEL_PRINTER_ATTRIBUTES record{};
     const StepResult result = s.Run("attributes", kAttributesGuid, &record, sizeof record);
     if (!result.Ok()) return false;
-    host.Print("  TaxpayerID        " + Field(record.TaxpayerID, sizeof record.TaxpayerID));
-    host.Print("  MachineNumber     " + Field(record.MachineNumber, sizeof record.MachineNumber));
-    host.Print("  SerialNumber      " + Field(record.SerialNumber, sizeof record.SerialNumber));
-    host.Print("  DeviceDescription " + Field(record.DeviceDescription, sizeof record.DeviceDescription));
+    const std::pair<const char*, std::string> fields[] = {
+        {"TaxpayerID", Field(record.TaxpayerID, sizeof record.TaxpayerID)},
+        {"MachineNumber", Field(record.MachineNumber, sizeof record.MachineNumber)},
+        {"SerialNumber", Field(record.SerialNumber, sizeof record.SerialNumber)},
+        {"DeviceDescription", Field(record.DeviceDescription, sizeof record.DeviceDescription)}};
+    nlohmann::ordered_json attributes = nlohmann::ordered_json::object();
+    for (const auto& [name, value] : fields) {
+      std::string label = name;
+      label.resize(18, ' ');
+      host.Print("  " + label + value);
+      attributes[name] = value;
+    }
+    host.AddDetail("attributes", attributes);
     return true;
   });
 }
@@ -270,21 +322,23 @@ int PrinterAttributes(Host& host) {
 int TaxesProgram(Host& host) {
   const int status = WithSession(host, [&](ComponentSession& s) {
     uint8_t record[16] = {};
-    return s.Run("taxes program", kTaxProgrammingGuid, record, sizeof record).Ok();
+    const bool ok = s.Run("taxes program", kTaxProgrammingGuid, record, sizeof record).Ok();
+    nlohmann::ordered_json table = nlohmann::ordered_json::array();
+    for (const TaxRow& row : PrinterTaxTable(PrinterDevice(host)))
+      table.push_back({{"row", row.row}, {"readable", row.readable}, {"rate", row.rate / 100.0}, {"name", row.name}});
+    host.AddDetail("taxTable", table);
+    return ok;
   });
   const int device = PrinterDevice(host);
   host.Print("printer tax table (table 6, device " + std::to_string(device) + "):");
-  for (int row = 1; row <= 4; ++row) {
-    int rate = 0, unused = 0;
-    std::string name;
-    if (!EmulatorTableField(device, 6, row, 1, &rate, &name) ||
-        !EmulatorTableField(device, 6, row, 2, &unused, &name)) {
-      host.Print("  row " + std::to_string(row) + ": not readable");
+  for (const TaxRow& row : PrinterTaxTable(device)) {
+    if (!row.readable) {
+      host.Print("  row " + std::to_string(row.row) + ": not readable");
       continue;
     }
     char text[64];
-    std::snprintf(text, sizeof text, "  row %d: %d.%02d %%  ", row, rate / 100, rate % 100);
-    host.Print(text + std::string("\"") + platform::Cp1251ToUtf8(name) + "\"");
+    std::snprintf(text, sizeof text, "  row %d: %d.%02d %%  ", row.row, row.rate / 100, row.rate % 100);
+    host.Print(text + std::string("\"") + row.name + "\"");
   }
   return status;
 }
@@ -326,7 +380,7 @@ int PrinterCaptions(Host& host) {
 }
 
 int PrinterStatusReport(Host& host) {
-  PrintStatus(host);
+  host.AddDetail("printer", PrintStatus(host));
   return 0;
 }
 

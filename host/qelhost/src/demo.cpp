@@ -1,6 +1,7 @@
 // The demonstration day: everything a cash desk does between opening and
 // closing the shift, on the embedded demonstration shop and configuration.
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "commands.h"
 #include "data_and_texts.h"

@@ -547,6 +547,7 @@ DocumentOutcome PrintDocumentIn(Host& host, ComponentSession& session, const Bui
     outcome.result.block.Result = -2;
   }
   host.Print("  " + DescribeDocument(stored));
+  host.AddDetail("document", DocumentJson(stored));
   outcome.stored = stored;
   return outcome;
 }
@@ -601,8 +602,25 @@ DocumentOutcome AnnulIn(Host& host, ComponentSession& session, int32_t docId) {
     outcome.result.block.Result = -2;
   }
   host.Print("  " + DescribeDocument(*stored));
+  host.AddDetail("document", DocumentJson(*stored));
   outcome.stored = stored;
   return outcome;
+}
+
+nlohmann::ordered_json DocumentJson(const StoredDocument& d) {
+  const auto dateTime = [](bool set, double at) { return set ? nlohmann::ordered_json(DateTimeText(at)) : nullptr; };
+  nlohmann::ordered_json document;
+  document["DocID"] = d.docId;
+  document["DocType"] = d.docType;
+  document["type"] = DocTypeName(d.docType);
+  document["Total"] = d.total;
+  document["ForeignID"] = d.foreignId;
+  document["Fiscalized"] = d.fiscalized;
+  document["FiscalizeDateTime"] = dateTime(d.fiscalized, d.fiscalizedAt);
+  document["Annulled"] = d.annulled;
+  document["AnnulDateTime"] = dateTime(d.annulled, d.annulledAt);
+  document["state"] = StateText(d);
+  return document;
 }
 
 std::string DescribeDocument(const StoredDocument& d) {
@@ -615,6 +633,9 @@ std::string DescribeDocument(const StoredDocument& d) {
 
 void PrintDocuments(Host& host) {
   const std::vector<StoredDocument> documents = host.store().ListDocuments();
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const StoredDocument& d : documents) list.push_back(DocumentJson(d));
+  host.AddDetail("documents", list);
   host.Print("documents (" + std::to_string(documents.size()) + "):");
   char line[160];
   std::snprintf(line, sizeof line, "  %5s  %-8s  %10s  %-9s  %-19s  %-19s  %s", "DocID", "type", "total",

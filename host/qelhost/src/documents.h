@@ -102,8 +102,12 @@ DocumentOutcome PrintDocumentIn(Host& host, ComponentSession& session, const Bui
 // Annuls a stored document; on success the host marks it annulled.
 DocumentOutcome AnnulIn(Host& host, ComponentSession& session, int32_t docId);
 
-// One line per stored document.
+// One line per stored document (with --json also the list of DocumentJson).
 void PrintDocuments(Host& host);
 std::string DescribeDocument(const StoredDocument& d);
+// The stored document as a step's JSON output shows it: DocID, DocType, its
+// type's name, Total, ForeignID, Fiscalized with FiscalizeDateTime, Annulled
+// with AnnulDateTime (null when not), and the print state.
+nlohmann::ordered_json DocumentJson(const StoredDocument& d);
 
 }  // namespace qel::host

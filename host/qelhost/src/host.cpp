@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <nlohmann/json.hpp>
 
 #include "com_register.h"
 #include "data_and_texts.h"
@@ -63,26 +64,58 @@ std::string FieldText(const char* field, size_t width) {
   return std::string(field, strnlen(field, width));
 }
 
-std::string Now() {
-  const platform::DateTimeParts t = platform::DecodeOleDateTime(platform::LocalNow());
-  char text[32];
-  std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                t.second);
-  return text;
-}
-
 std::string Hex(uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof(text), "0x%08X", value);
   return text;
 }
 
+using ordered_json = nlohmann::ordered_json;
+
+ordered_json StepJson(const StepReport& report, bool ok) {
+  const __QEL_ERROR_INFO& block = report.result.block;
+  ordered_json step;
+  step["step"] = report.step;
+  step["ok"] = ok;
+  // Copies: a field of the packed record may sit where no reference can.
+  step["Result"] = int32_t{block.Result};
+  step["ErrorCode"] = uint32_t{block.ErrorCode};
+  step["ErrorClass"] = int32_t{block.ErrorClass};
+  step["Text"] = platform::Cp1251ToUtf8(FieldText(block.Text, sizeof(block.Text)));
+  step["returned"] = report.result.returned;
+  step["tape"] = report.tape;
+  return step;
+}
+
 }  // namespace
 
-Host::Host(HostOptions options, std::ostream& out, std::istream& in)
+std::string DateTimeText(double oleDateTime) {
+  const platform::DateTimeParts t = platform::DecodeOleDateTime(oleDateTime);
+  char text[32];
+  std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                t.second);
+  return text;
+}
+
+// The steps of a command on their way to the JSON output. The step reported
+// last stays open for the fields its command adds after it (the stored
+// document, the FiscalSessionID) and is written when the next one begins or
+// the command ends.
+struct Host::JsonSteps {
+  std::optional<ordered_json> open;
+  bool anyStep = false;
+  ordered_json command = ordered_json::object();  // fields added before the first step
+  std::vector<std::string> lines;                 // every line printed for a person
+};
+
+Host::Host(HostOptions options, std::ostream& out, std::istream& in, std::ostream* diagnostics)
     : options_(std::move(options)),
-      out_(out),
-      terminal_(out, in, options_.interactive.value_or(StdinIsTerminal()), StdoutTakesAnsi(), options_.answer) {
+      out_(options_.json ? (diagnostics ? *diagnostics : std::cerr) : out),
+      json_(options_.json ? &out : nullptr),
+      steps_(std::make_unique<JsonSteps>()),
+      // A script's run asks nothing: --answer, else No.
+      terminal_(out_, in, !options_.json && options_.interactive.value_or(StdinIsTerminal()),
+                !options_.json && StdoutTakesAnsi(), options_.answer) {
   g_host = this;
 }
 
@@ -128,6 +161,7 @@ bool Host::Start(std::string* error, bool withModule) {
                      [this, quiet](const std::string& line) {
                        std::lock_guard<std::mutex> lock(outMutex_);
                        tape_.push_back(line);
+                       stepTape_.push_back(line);
                        if (!quiet) out_ << "  tape | " << line << '\n' << std::flush;
                      },
                      error))
@@ -231,28 +265,94 @@ StepResult Host::Perform(int32_t objectId, int32_t operationId, uint8_t phase, v
 
 bool Host::Report(const std::string& step, const StepResult& result) {
   const bool ok = result.Ok();
-  std::lock_guard<std::mutex> lock(outMutex_);
-  // Result 0 is "nothing done": neither a success nor an error.
-  out_ << (ok ? "ok   " : result.returned && result.block.Result == 0 ? "none " : "FAIL ") << step << ": Result " << result.block.Result << "  ErrorCode "
-       << Hex(result.block.ErrorCode) << "  ErrorClass " << result.block.ErrorClass << "  Text \""
-       << platform::Cp1251ToUtf8(FieldText(result.block.Text, sizeof(result.block.Text))) << "\"";
-  if (!result.returned) out_ << "  (the export returned false)";
-  out_ << std::endl;
+  {
+    std::lock_guard<std::mutex> lock(outMutex_);
+    // Result 0 is "nothing done": neither a success nor an error.
+    out_ << (ok                                            ? "ok   "
+             : result.returned && result.block.Result == 0 ? "none "
+                                                           : "FAIL ")
+         << step << ": Result " << result.block.Result << "  ErrorCode " << Hex(result.block.ErrorCode)
+         << "  ErrorClass " << result.block.ErrorClass << "  Text \""
+         << platform::Cp1251ToUtf8(FieldText(result.block.Text, sizeof(result.block.Text))) << "\"";
+    if (!result.returned) out_ << "  (the export returned false)";
+    out_ << std::endl;
+  }
+  Record(step, result);
   return ok;
+}
+
+void Host::Record(const std::string& step, const StepResult& result) {
+  StepReport report{step, result, {}};
+  StepObserver observer;
+  {
+    std::lock_guard<std::mutex> lock(outMutex_);
+    report.tape.swap(stepTape_);
+    if (json_) {
+      WriteOpenStep();
+      steps_->open = StepJson(report, result.Ok());
+      steps_->anyStep = true;
+    }
+    observer = observer_;
+  }
+  if (observer) observer(report);
+}
+
+void Host::AddDetail(const std::string& key, const nlohmann::ordered_json& value) {
+  std::lock_guard<std::mutex> lock(outMutex_);
+  if (!json_) return;
+  (steps_->open ? *steps_->open : steps_->command)[key] = value;
+}
+
+Host::StepObserver Host::ObserveSteps(StepObserver observer) {
+  std::lock_guard<std::mutex> lock(outMutex_);
+  std::swap(observer, observer_);
+  return observer;
+}
+
+void Host::WriteOpenStep() {
+  if (!json_ || !steps_->open) return;
+  // Texts that are no UTF-8 must not cost the step its line.
+  *json_ << steps_->open->dump(-1, ' ', false, ordered_json::error_handler_t::replace) << '\n' << std::flush;
+  steps_->open.reset();
+}
+
+void Host::EndCommand(const std::string& command, int status) {
+  std::lock_guard<std::mutex> lock(outMutex_);
+  if (!json_) return;
+  WriteOpenStep();
+  JsonSteps& steps = *steps_;
+  if (!steps.anyStep || !steps.command.empty()) {
+    StepReport report{command, {}, {}};
+    report.result.returned = true;
+    report.result.block.Result = status == 0 ? 1 : -2;
+    report.tape.swap(stepTape_);
+    ordered_json object = StepJson(report, status == 0);
+    // A command of the host's own says why it failed in its last line.
+    if (status != 0 && !steps.lines.empty()) object["Text"] = steps.lines.back();
+    object["lines"] = steps.lines;
+    for (const auto& [key, value] : steps.command.items()) object[key] = value;
+    steps.open = std::move(object);
+    WriteOpenStep();
+  }
+  steps_ = std::make_unique<JsonSteps>();
 }
 
 void Host::PrintLog() {
   const auto entries = store_.ReadLog();
   std::lock_guard<std::mutex> lock(outMutex_);
-  out_ << "operation log (" << entries.size() << " lines)" << '\n';
+  Line("operation log (" + std::to_string(entries.size()) + " lines)");
   for (const LogEntry& e : entries)
-    out_ << "  " << e.id << "  " << e.at << "  " << platform::Cp1251ToUtf8(e.line) << '\n';
-  out_ << std::flush;
+    Line("  " + std::to_string(e.id) + "  " + e.at + "  " + platform::Cp1251ToUtf8(e.line));
 }
 
 void Host::Print(const std::string& utf8Line) {
   std::lock_guard<std::mutex> lock(outMutex_);
+  Line(utf8Line);
+}
+
+void Host::Line(const std::string& utf8Line) {
   out_ << utf8Line << std::endl;
+  if (json_) steps_->lines.push_back(utf8Line);
 }
 
 std::vector<std::string> Host::TakeTape() {
@@ -377,7 +477,7 @@ bool Host::Service(InitRequest& request, void* data, uint32_t dataSize) {
       QEL_LOG_RECORD record;
       std::memcpy(&record, bytes, sizeof(record));
       const std::string line = FieldText(record.Line, sizeof(record.Line));
-      if (!store_.AppendLog(platform::GuidToText(record.ComponentGUID), line, Now())) {
+      if (!store_.AppendLog(platform::GuidToText(record.ComponentGUID), line, DateTimeText(platform::LocalNow()))) {
         SetFailure(block, 1, "host: the operation log could not be written");
         return true;
       }

@@ -2,8 +2,11 @@
 // The reference POS host: loads the module by name, hands it a HostContext,
 // answers its service requests and runs its driver work on the host thread.
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
+#include <memory>
 #include <mutex>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +33,10 @@ struct HostOptions {
   uint16_t language = 0x0409;
   std::optional<bool> answer;  // --answer yes|no
   bool quiet = false;          // no tape or log echo
+  // --json: the standard output carries one JSON object per step and nothing
+  // else; the account for a person goes to the diagnostic stream, and no
+  // question is asked (--answer, else No).
+  bool json = false;
   std::optional<bool> interactive;  // default: whether stdin is a terminal
   ModuleEntries linkedModule;       // set: used instead of loading modulePath
   // The display the module's dialogs are laid out for: shell width and colour
@@ -46,9 +53,22 @@ struct StepResult {
   bool Ok() const { return returned && block.Result > 0; }
 };
 
+// One step as the host reports it: its name, the outcome and the paper tape
+// the printer printed since the step before (UTF-8 lines).
+struct StepReport {
+  std::string step;
+  StepResult result;
+  std::vector<std::string> tape;
+};
+
+// "YYYY-MM-DD HH:MM:SS" of a local date-time (days since 30 December 1899).
+std::string DateTimeText(double oleDateTime);
+
 class Host {
  public:
-  Host(HostOptions options, std::ostream& out, std::istream& in);
+  // `out` is the standard output; with options.json the account for a
+  // person goes to `diagnostics` (default: the standard error) instead.
+  Host(HostOptions options, std::ostream& out, std::istream& in, std::ostream* diagnostics = nullptr);
   ~Host();
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
@@ -69,10 +89,29 @@ class Host {
                      int32_t userId = 0);
   HostContext MakeContext() const;
 
-  // Prints "step: Result .. ErrorCode .. ErrorClass .. Text .." and tells whether it succeeded.
+  // Prints "step: Result .. ErrorCode .. ErrorClass .. Text .." and tells
+  // whether it succeeded. The step takes the tape printed since the step
+  // before; with --json it is written out once the next one begins.
   bool Report(const std::string& step, const StepResult& result);
+  // A step the host took itself (a fault a scenario injects, a step it could
+  // not run): reported like any other, without the printed line.
+  void Record(const std::string& step, const StepResult& result);
+  // A field of the JSON object of the step reported last ("document",
+  // "FiscalSessionID", ...). Before the command reported any step the field
+  // is the command's own (see EndCommand).
+  void AddDetail(const std::string& key, const nlohmann::ordered_json& value);
+  // Called on the reporting thread with every step as it is reported;
+  // returns the observer it replaces.
+  using StepObserver = std::function<void(const StepReport&)>;
+  StepObserver ObserveSteps(StepObserver observer);
+  // The command has ended with its exit status: with --json the last step
+  // is written out and, for a command that reported no step or added fields
+  // of its own, one object for the command (named `command`) with the lines
+  // it printed.
+  void EndCommand(const std::string& command, int status);
   void PrintLog();
-  // One line of output (UTF-8), kept apart from the tape and log echo.
+  // One line of output for a person (UTF-8), kept apart from the tape and
+  // log echo.
   void Print(const std::string& utf8Line);
 
   // Tape lines printed since the last call (UTF-8).
@@ -99,9 +138,17 @@ class Host {
   bool ShowMessageBox(InitRequest& request, const uint8_t* record, uint32_t dataSize);
   bool ShowDialog(InitRequest& request, uint8_t* record, uint32_t dataSize, bool withParameters);
 
+  struct JsonSteps;
+  // Under outMutex_.
+  void WriteOpenStep();
+  void Line(const std::string& utf8Line);
+
   HostOptions options_;
-  std::ostream& out_;
+  std::ostream& out_;   // for a person: the standard output, or the diagnostics with --json
+  std::ostream* json_;  // --json: the standard output, else null
   std::mutex outMutex_;
+  std::unique_ptr<JsonSteps> steps_;  // under outMutex_
+  StepObserver observer_;             // under outMutex_
   Terminal terminal_;
   HostStore store_;
   HostThread thread_;
@@ -110,7 +157,8 @@ class Host {
   QEL_PERFORM_FN perform_ = nullptr;
   QEL_DIRECT_FN direct_ = nullptr;
   QEL_GET_ERROR_INFO_FN errorInfo_ = nullptr;
-  std::vector<std::string> tape_;  // under outMutex_
+  std::vector<std::string> tape_;      // under outMutex_: for TakeTape
+  std::vector<std::string> stepTape_;  // under outMutex_: since the last step reported
   bool dataOpen_ = false;
   bool emulatorUp_ = false;
   bool regionFollowsLanguage_ = false;

@@ -8,7 +8,18 @@
 
 namespace {
 bool g_trace = false;
+
+// The words of the command chosen, e.g. "config show".
+std::string ChosenCommand(CLI::App& app) {
+  std::string words;
+  for (CLI::App* level = &app;;) {
+    const std::vector<CLI::App*> chosen = level->get_subcommands();
+    if (chosen.empty()) return words;
+    level = chosen.front();
+    words += (words.empty() ? "" : " ") + level->get_name();
+  }
 }
+}  // namespace
 
 // The module's debugger output ("=== FELIX === " lines) lands here on POSIX;
 // shown with --trace, as a debugger would show it.
@@ -31,6 +42,9 @@ int main(int argc, char** argv) {
   app.add_option("--answer", answer, "answer every yes/no question (default: ask on a terminal, else no)")
       ->check(CLI::IsMember({"yes", "no"}));
   app.add_flag("--quiet", options.quiet, "do not echo the paper tape and the operation log");
+  app.add_flag("--json", options.json,
+               "print one JSON object per step on standard output (JSON Lines) and nothing else; the usual "
+               "account goes to standard error, and questions are answered by --answer or No");
   app.add_flag("--trace", g_trace, "show the module's driver trace");
   app.add_option("--shell-width", options.shellWidth,
                  "shell width in pixels the dialogs are laid out for (default: the screen's on Windows, else 1024)")
@@ -53,6 +67,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int status = host.Run([&] { return chosen.run ? chosen.run(host) : 0; });
+  host.EndCommand(ChosenCommand(app), status);
   host.Stop();
   return status;
 }

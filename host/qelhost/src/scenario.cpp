@@ -11,6 +11,7 @@
 #include "data_and_texts.h"
 #include "documents.h"
 #include "emulator_control.h"
+#include "qel/platform/text.h"
 #include "session.h"
 
 namespace qel::host {
@@ -85,6 +86,15 @@ std::string Compare(const Expectation& e, const StepResult& r, const std::option
     add(std::string("document ") + (stored && stored->annulled ? "annulled" : "not annulled") + ", expected " +
         (*e.annulled ? "annulled" : "not annulled"));
   return problems;
+}
+
+// The outcome of a step of the file that could not run: a refusal of the
+// host's with the reason.
+StepResult NotRun(const std::string& problem) {
+  StepResult result;
+  result.block.Result = -2;
+  std::snprintf(result.block.Text, sizeof result.block.Text, "host: %s", platform::Utf8ToCp1251(problem).c_str());
+  return result;
 }
 
 // Runs one step; `name` gets what it was.
@@ -173,6 +183,17 @@ int RunScenarioText(Host& host, const std::string& jsonText, const std::string& 
     return 1;
   }
   host.Print("scenario " + name + (scenario.contains("name") ? ": " + scenario.at("name").get<std::string>() : ""));
+  // The steps the module's operations reported while one step of the file ran.
+  int reported = 0;
+  struct Observing {
+    Host& host;
+    Host::StepObserver before;
+    ~Observing() { host.ObserveSteps(std::move(before)); }
+  } observing{host, {}};
+  observing.before = host.ObserveSteps([&](const StepReport& report) {
+    ++reported;
+    if (observing.before) observing.before(report);
+  });
   {
     ComponentSession session(host);
     if (!session.Active()) ++unexpected;
@@ -180,22 +201,29 @@ int RunScenarioText(Host& host, const std::string& jsonText, const std::string& 
       if (!session.Active()) break;
       ++steps;
       std::string stepName = "step " + std::to_string(steps);
-      std::string problems;
+      std::string problems, what;
+      StepResult result;
+      reported = 0;
       try {
         if (step.contains("answers")) terminal.QueueAnswers(AnswersFromJson(step.at("answers")));
         const Expectation expectation = ExpectationFromJson(step);
         std::optional<StoredDocument> stored;
-        std::string what;
-        const StepResult result = RunStep(host, session, step, &what, &stored);
+        result = RunStep(host, session, step, &what, &stored);
         stepName += " (" + what + ")";
         problems = Compare(expectation, result, stored);
       } catch (const std::exception& e) {
         problems = std::string("not run: ") + e.what();
+        result = NotRun(problems);
       }
+      // Every step of the file is one step of the JSON output, with its verdict.
+      if (reported == 0) host.Record(what.empty() ? "step " + std::to_string(steps) : what, result);
+      host.AddDetail("scenario_step", steps);
+      host.AddDetail("expected", problems.empty());
       if (problems.empty()) {
         host.Print("=> " + stepName + ": as expected");
       } else {
         ++unexpected;
+        host.AddDetail("problems", problems);
         host.Print("=> " + stepName + ": UNEXPECTED " + problems);
       }
     }

@@ -2,6 +2,7 @@
 // One component for the length of a command or a day, and the day's steps
 // that several commands share (the shift, reports, the printer read-backs).
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 
 #include "host.h"
@@ -51,7 +52,8 @@ StepResult TenderCheckIn(Host& host, ComponentSession& session);
 
 // --- host data and the emulator's read-backs
 void PrintCaptions(Host& host);
-void PrintStatus(Host& host);
+// Prints the printer's state in one line and gives it as JSON.
+nlohmann::ordered_json PrintStatus(Host& host);
 void PrintShop(Host& host);
 // Stores the demonstration mapping when no configuration is stored.
 bool StoreDemoConfiguration(Host& host);
