@@ -661,5 +661,75 @@ TEST_F(Day, ScenarioReportsEveryStepThatDiffersFromItsExpectation) {
   EXPECT_EQ(Run([](Host& host) { return RunScenarioText(host, "{\"steps\": 3}", "bad"); }).status, 1);
 }
 
+// A day of one sale whose step 2 expects `tape` (none: null), on a data
+// directory of its own with the printer's clock at a fixed minute, so that
+// every such day prints the same tape; `printed` gets the sale's tape.
+RunResult SaleExpectingTape(const fs::path& dataDir, const nlohmann::json& tape,
+                            std::vector<std::string>* printed = nullptr) {
+  nlohmann::json sale = {{"document", nlohmann::json::parse(R"({"type":"sale","items":[
+      {"kind":"goods","name":"Вода","price":40},{"kind":"tender","tender":"cash","amount":50}]})")}};
+  if (!tape.is_null()) sale["expect"] = {{"tape", tape}};
+  const nlohmann::json scenario = {{"steps", {{{"shift", "open"}}, sale}}};
+  return RunHost(dataDir, [&](Host& host) {
+    if (printed)
+      host.ObserveSteps([printed](const StepReport& step) {
+        if (step.step == "sale 1") *printed = step.tape;
+      });
+    FprnEmuSetClockOffset(kDevice, (46000.5 - platform::LocalNow()) * 86400.0);
+    return RunScenarioText(host, scenario.dump(), "t");
+  });
+}
+
+TEST_F(Day, ScenarioChecksTheTapeAStepPrinted) {
+  std::vector<std::string> tape;
+  ASSERT_EQ(SaleExpectingTape(data_ / "reference", nullptr, &tape).status, 0);
+  const auto total =
+      std::find_if(tape.begin(), tape.end(), [](const std::string& l) { return l.rfind("ИТОГ", 0) == 0; });
+  ASSERT_NE(total, tape.end());
+  const std::string n = std::to_string(tape.size());
+  const std::string totalLine = std::to_string(total - tape.begin() + 1);
+  std::vector<std::string> otherTotal = tape, shorter = tape, longer = tape;
+  otherTotal[static_cast<size_t>(total - tape.begin())] = "ИТОГ =41.00";
+  shorter.pop_back();
+  longer.push_back("СПАСИБО");
+
+  const struct {
+    const char* name;
+    nlohmann::json tape;
+    const char* outcome;  // after "step 2 (document sale): "
+    std::string problem;
+  } cases[] = {
+      {"AsPrinted", {{"contains", {"ИТОГ", "=40.00", "СДАЧА"}}, {"equals", tape}}, "as expected", ""},
+      {"LineDiffers",
+       {{"equals", otherTotal}},
+       "UNEXPECTED ",
+       "tape line " + totalLine + " is \"" + *total + "\", expected \"ИТОГ =41.00\""},
+      {"LineMore",
+       {{"equals", shorter}},
+       "UNEXPECTED ",
+       "tape line " + n + " \"" + tape.back() + "\" not expected (the step printed " + n + " lines, expected " +
+           std::to_string(tape.size() - 1) + ")"},
+      {"LineLess",
+       {{"equals", longer}},
+       "UNEXPECTED ",
+       "tape line " + std::to_string(tape.size() + 1) + " missing, expected \"СПАСИБО\" (the step printed " + n +
+           " lines, expected " + std::to_string(tape.size() + 1) + ")"},
+      {"TextNowhere", {{"contains", {"ИТОГ", "ИТОГО"}}}, "UNEXPECTED ", "no tape line contains \"ИТОГО\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult r = SaleExpectingTape(data_ / c.name, c.tape);
+    EXPECT_EQ(r.status, c.problem.empty() ? 0 : 1);
+    EXPECT_NE(r.out.find("=> step 2 (document sale): " + std::string(c.outcome) + c.problem + "\n"), std::string::npos)
+        << r.out;
+  }
+  // A misspelt key would check nothing: the step is refused, not passed.
+  const RunResult misspelt = SaleExpectingTape(data_ / "misspelt", {{"contain", {"ИТОГ"}}});
+  EXPECT_EQ(misspelt.status, 1);
+  EXPECT_NE(misspelt.out.find("step 2: UNEXPECTED not run: expect.tape takes contains and equals, not \"contain\""),
+            std::string::npos)
+      << misspelt.out;
+}
+
 }  // namespace
 }  // namespace qel::host

@@ -1,6 +1,7 @@
 // Scenario files: a day written down as steps, with the answers to the
 // module's questions and what each step should come to. One component
 // session runs the whole file.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -47,17 +48,44 @@ struct Expectation {
   std::optional<uint32_t> code;
   std::optional<bool> fiscalized;
   std::optional<bool> annulled;
+  // The tape the step printed (UTF-8): texts that some line holds, and the
+  // whole tape line by line.
+  std::vector<std::string> tapeContains;
+  std::optional<std::vector<std::string>> tapeEquals;
 };
+
+std::vector<std::string> TextsFromJson(const json& list, const char* what) {
+  if (!list.is_array()) throw std::runtime_error(std::string(what) + " must be a list of texts");
+  std::vector<std::string> texts;
+  for (const json& text : list) {
+    if (!text.is_string()) throw std::runtime_error(std::string(what) + " must be a list of texts");
+    texts.push_back(text.get<std::string>());
+  }
+  return texts;
+}
 
 Expectation ExpectationFromJson(const json& step) {
   Expectation e;
   if (!step.contains("expect")) return e;
   const json& x = step.at("expect");
-  if (!x.is_object()) throw std::runtime_error("expect must be an object {result, code, fiscalized, annulled}");
+  if (!x.is_object()) throw std::runtime_error("expect must be an object {result, code, fiscalized, annulled, tape}");
   if (x.contains("result")) e.result = x.at("result").get<int32_t>();
   if (x.contains("code")) e.code = CodeFromJson(x.at("code"));
   if (x.contains("fiscalized")) e.fiscalized = x.at("fiscalized").get<bool>();
   if (x.contains("annulled")) e.annulled = x.at("annulled").get<bool>();
+  if (x.contains("tape")) {
+    const json& tape = x.at("tape");
+    // A misspelt key would pass every step unchecked.
+    if (!tape.is_object()) throw std::runtime_error("expect.tape must be an object {contains, equals}");
+    for (const auto& [key, value] : tape.items()) {
+      if (key == "contains")
+        e.tapeContains = TextsFromJson(value, "expect.tape.contains");
+      else if (key == "equals")
+        e.tapeEquals = TextsFromJson(value, "expect.tape.equals");
+      else
+        throw std::runtime_error("expect.tape takes contains and equals, not \"" + key + "\"");
+    }
+  }
   return e;
 }
 
@@ -67,9 +95,32 @@ std::string Hex(uint32_t value) {
   return text;
 }
 
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// The first line where the tape differs from the lines expected, numbered
+// from 1, and how long each is when the lengths differ; empty when equal.
+std::string TapeDifference(const std::vector<std::string>& tape, const std::vector<std::string>& expected) {
+  std::string difference;
+  for (size_t i = 0; i < std::max(tape.size(), expected.size()); ++i) {
+    const std::string line = "tape line " + std::to_string(i + 1);
+    if (i >= tape.size())
+      difference = line + " missing, expected " + Quoted(expected[i]);
+    else if (i >= expected.size())
+      difference = line + " " + Quoted(tape[i]) + " not expected";
+    else if (tape[i] != expected[i])
+      difference = line + " is " + Quoted(tape[i]) + ", expected " + Quoted(expected[i]);
+    if (!difference.empty()) break;
+  }
+  if (!difference.empty() && tape.size() != expected.size())
+    difference += " (the step printed " + std::to_string(tape.size()) + " lines, expected " +
+                  std::to_string(expected.size()) + ")";
+  return difference;
+}
+
 // What differs from the expectation; empty when the step came out as expected.
 // Without an expectation of the result the step must succeed.
-std::string Compare(const Expectation& e, const StepResult& r, const std::optional<StoredDocument>& stored) {
+std::string Compare(const Expectation& e, const StepResult& r, const std::optional<StoredDocument>& stored,
+                    const std::vector<std::string>& tape) {
   std::string problems;
   auto add = [&](const std::string& p) { problems += (problems.empty() ? "" : "; ") + p; };
   if (e.result) {
@@ -85,6 +136,13 @@ std::string Compare(const Expectation& e, const StepResult& r, const std::option
   if (e.annulled && (!stored || stored->annulled != *e.annulled))
     add(std::string("document ") + (stored && stored->annulled ? "annulled" : "not annulled") + ", expected " +
         (*e.annulled ? "annulled" : "not annulled"));
+  for (const std::string& text : e.tapeContains)
+    if (std::none_of(tape.begin(), tape.end(), [&](const std::string& line) { return line.find(text) != line.npos; }))
+      add("no tape line contains " + Quoted(text));
+  if (e.tapeEquals) {
+    const std::string difference = TapeDifference(tape, *e.tapeEquals);
+    if (!difference.empty()) add(difference);
+  }
   return problems;
 }
 
@@ -183,8 +241,9 @@ int RunScenarioText(Host& host, const std::string& jsonText, const std::string& 
     return 1;
   }
   host.Print("scenario " + name + (scenario.contains("name") ? ": " + scenario.at("name").get<std::string>() : ""));
-  // The steps the module's operations reported while one step of the file ran.
+  // What the module's steps printed while one step of the file ran.
   int reported = 0;
+  std::vector<std::string> tape;
   struct Observing {
     Host& host;
     Host::StepObserver before;
@@ -192,6 +251,7 @@ int RunScenarioText(Host& host, const std::string& jsonText, const std::string& 
   } observing{host, {}};
   observing.before = host.ObserveSteps([&](const StepReport& report) {
     ++reported;
+    tape.insert(tape.end(), report.tape.begin(), report.tape.end());
     if (observing.before) observing.before(report);
   });
   {
@@ -204,13 +264,14 @@ int RunScenarioText(Host& host, const std::string& jsonText, const std::string& 
       std::string problems, what;
       StepResult result;
       reported = 0;
+      tape.clear();
       try {
         if (step.contains("answers")) terminal.QueueAnswers(AnswersFromJson(step.at("answers")));
         const Expectation expectation = ExpectationFromJson(step);
         std::optional<StoredDocument> stored;
         result = RunStep(host, session, step, &what, &stored);
         stepName += " (" + what + ")";
-        problems = Compare(expectation, result, stored);
+        problems = Compare(expectation, result, stored, tape);
       } catch (const std::exception& e) {
         problems = std::string("not run: ") + e.what();
         result = NotRun(problems);
