@@ -1,5 +1,8 @@
 // qelhost --json: one JSON object per step on the standard output, read
-// back with a JSON parser as a vendor's acceptance script reads them.
+// back with a JSON parser as a vendor's acceptance script reads them, and
+// the command line's help examples.
+#include <CLI/CLI.hpp>
+
 #include <string>
 #include <vector>
 
@@ -164,6 +167,55 @@ TEST_F(JsonOutput, ScenarioStepsCarryTheirVerdict) {
   }
   EXPECT_FALSE(r.Step("create").contains("scenario_step"));
   EXPECT_EQ(r.Step("document sale")["Result"], -2);
+}
+
+// --- the command line
+
+// The examples at the end of each help, as a shell would hand them over:
+// from the program's name to a pipe or a redirection.
+std::vector<std::string> ExampleCommands(const std::string& footer) {
+  std::vector<std::string> commands;
+  size_t at = 0;
+  while ((at = footer.find("qelhost ", at)) != std::string::npos) {
+    const size_t end = std::min({footer.find('\n', at), footer.find(" | ", at), footer.find(" > ", at)});
+    commands.push_back(footer.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    at += 8;
+  }
+  return commands;
+}
+
+void ExpectExamplesParse(CLI::App& command, const std::string& words) {
+  const std::string footer = command.get_footer();
+  EXPECT_EQ(footer.rfind("Examples:", 0), 0u) << "qelhost " << words << " --help ends without examples";
+  const std::vector<std::string> examples = ExampleCommands(footer);
+  EXPECT_FALSE(examples.empty()) << words;
+  for (const std::string& example : examples) {
+    CLI::App app;
+    app.require_subcommand(1);
+    HostArguments arguments;
+    Command chosen;
+    RegisterHostOptions(app, arguments);
+    RegisterCommands(app, chosen);
+    try {
+      app.parse(example, true);
+    } catch (const CLI::Error& e) {
+      ADD_FAILURE() << "\"" << example << "\" does not parse: " << e.what();
+      continue;
+    }
+    EXPECT_EQ(ChosenCommand(app).rfind(words, 0), 0u) << example << " is not an example of " << words;
+    EXPECT_TRUE(chosen.run) << example;
+  }
+  for (CLI::App* sub : command.get_subcommands([](const CLI::App*) { return true; }))
+    ExpectExamplesParse(*sub, (words.empty() ? "" : words + " ") + sub->get_name());
+}
+
+TEST(CommandLine, EveryHelpEndsWithExamplesThatParse) {
+  CLI::App app;
+  HostArguments arguments;
+  Command chosen;
+  RegisterHostOptions(app, arguments);
+  RegisterCommands(app, chosen);
+  ExpectExamplesParse(app, "");
 }
 
 }  // namespace

@@ -35,7 +35,133 @@ void AddReceiptOptions(CLI::App* sub, ReceiptArguments& r) {
   sub->add_option("--unit", r.unit, "unit of measure of every goods line");
 }
 
+// Examples at the end of each command's help, run from the folder that holds
+// qelhost (its scenarios/ and templates/ lie beside it). A test parses every
+// line, so that none drifts from the command line.
+struct Examples {
+  const char* command;  // its words; "" for qelhost itself
+  std::vector<const char*> lines;
+};
+
+const Examples kExamples[] = {
+    {"",
+     {"qelhost --data shop demo",
+      "qelhost --json --data shop sale \"Milk\" 2x45.90 --pay cash 100 | jq -c '{step, Result, Text}'"}},
+    {"demo", {"qelhost --data shop demo", "qelhost --json --answer yes --data shop demo > day.jsonl"}},
+    {"log", {"qelhost --data shop log"}},
+    {"shop", {"qelhost --data shop shop"}},
+    {"shift", {"qelhost --data shop shift open --user 1", "qelhost --data shop shift close"}},
+    {"shift open", {"qelhost --data shop shift open", "qelhost --json --answer yes --data shop shift open"}},
+    {"shift close", {"qelhost --data shop shift close", "qelhost --json --data shop shift close"}},
+    {"report", {"qelhost --data shop report x"}},
+    {"report x", {"qelhost --data shop report x", "qelhost --json --data shop report x"}},
+    {"totals", {"qelhost --data shop totals", "qelhost --json --data shop totals"}},
+    {"attributes", {"qelhost --data shop attributes", "qelhost --json --data shop attributes"}},
+    {"clock", {"qelhost --data shop clock set \"2024-03-01 09:00:00\""}},
+    {"clock set", {"qelhost --data shop clock set \"2024-03-01 09:00:00\"", "qelhost --data shop clock set"}},
+    {"taxes", {"qelhost --data shop taxes program"}},
+    {"taxes program", {"qelhost --data shop taxes program", "qelhost --json --data shop taxes program"}},
+    {"tenders", {"qelhost --data shop tenders check"}},
+    {"tenders check", {"qelhost --data shop tenders check"}},
+    {"printer", {"qelhost --data shop printer status", "qelhost --data shop printer captions"}},
+    {"printer captions", {"qelhost --data shop printer captions"}},
+    {"printer status", {"qelhost --data shop printer status", "qelhost --json --data shop printer status"}},
+    {"sale",
+     {"qelhost --data shop sale \"Milk\" 2x45.90:-5 \"Bread\" 1x32.50 --pay cash 150",
+      "qelhost --lang ru --data shop sale \"Сыр\" 0.35x620 --unit кг --pay visa 217"}},
+    {"return",
+     {"qelhost --data shop return \"Milk\" 1x45.90", "qelhost --data shop return \"Tea\" 3x89.90 --pay visa 269.70"}},
+    {"annul", {"qelhost --data shop annul 1", "qelhost --json --data shop annul 1"}},
+    {"cash", {"qelhost --data shop cash in 1000", "qelhost --data shop cash out 200 --tender cash"}},
+    {"documents", {"qelhost --data shop documents", "qelhost --json --data shop documents"}},
+    {"run",
+     {"qelhost --data shop run scenarios/day.json",
+      "qelhost --json --data shop run scenarios/faults.json | jq -c 'select(.expected == false)'"}},
+    {"config", {"qelhost --data shop config show", "qelhost --data shop config set GENERAL.TIMEMATCHDELTA=5"}},
+    {"config show", {"qelhost --data shop config show", "qelhost --json --data shop config show"}},
+    {"config set",
+     {"qelhost --data shop config set \"HEADERLINES.LINE1=Shop on the corner\" GENERAL.TIMEMATCHDELTA=5"}},
+    {"config password",
+     {"qelhost --data shop config password operator", "echo 30 | qelhost --data shop config password admin"}},
+    {"template", {"qelhost --data shop template add templates/shop_slip_en.tpl", "qelhost --data shop template list"}},
+    {"template list", {"qelhost --data shop template list", "qelhost --lang ru --data shop template list"}},
+    {"template add", {"qelhost --data shop template add templates/shop_slip_en.tpl"}},
+    {"template update", {"qelhost --data shop template update 1 templates/shop_slip_ru.tpl"}},
+    {"template export", {"qelhost --data shop template export 1 slip_ru.tpl --lang ru"}},
+    {"template delete", {"qelhost --answer yes --data shop template delete 1"}},
+};
+
+// The subcommand named by its words, or nullptr.
+CLI::App* FindCommand(CLI::App& app, const std::string& words) {
+  CLI::App* at = &app;
+  size_t start = 0;
+  while (at && start < words.size()) {
+    size_t end = words.find(' ', start);
+    if (end == std::string::npos) end = words.size();
+    const std::string word = words.substr(start, end - start);
+    const auto found = at->get_subcommands([&](const CLI::App* sub) { return sub->get_name() == word; });
+    at = found.empty() ? nullptr : found.front();
+    start = end + 1;
+  }
+  return at;
+}
+
+void AddExamples(CLI::App& app) {
+  for (const Examples& e : kExamples) {
+    CLI::App* command = FindCommand(app, e.command);
+    if (!command) continue;
+    std::string footer = "Examples:";
+    for (const char* line : e.lines) footer += std::string("\n  ") + line;
+    if (!*e.command)
+      footer +=
+          "\n\nEvery command takes --json and shows examples of its own with COMMAND --help; the files they "
+          "name lie in scenarios/ and templates/ beside qelhost.";
+    command->footer(footer);
+  }
+}
+
 }  // namespace
+
+std::string ChosenCommand(CLI::App& app) {
+  std::string words;
+  for (CLI::App* level = &app;;) {
+    const std::vector<CLI::App*> chosen = level->get_subcommands();
+    if (chosen.empty()) return words;
+    level = chosen.front();
+    words += (words.empty() ? "" : " ") + level->get_name();
+  }
+}
+
+HostOptions HostArguments::Options() const {
+  HostOptions parsed = options;
+  parsed.language = lang == "ru" ? 0x0419 : 0x0409;
+  if (!answer.empty()) parsed.answer = answer == "yes";
+  return parsed;
+}
+
+void RegisterHostOptions(CLI::App& app, HostArguments& a) {
+  HostOptions& options = a.options;
+  app.add_option("--module", options.modulePath, "path of the module (default: qelfpf beside qelhost)");
+  app.add_option("--data", options.dataDir, "data directory (database, printer state, message files)")
+      ->capture_default_str();
+  app.add_option("--lang", a.lang, "language of the workstation")
+      ->check(CLI::IsMember({"ru", "en"}))
+      ->capture_default_str();
+  app.add_option("--answer", a.answer, "answer every yes/no question (default: ask on a terminal, else no)")
+      ->check(CLI::IsMember({"yes", "no"}));
+  app.add_flag("--quiet", options.quiet, "do not echo the paper tape and the operation log");
+  app.add_flag("--json", options.json,
+               "print one JSON object per step on standard output (JSON Lines) and nothing else; the usual "
+               "account goes to standard error, and questions are answered by --answer or No");
+  app.add_flag("--trace", a.trace, "show the module's driver trace");
+  app.add_option("--shell-width", options.shellWidth,
+                 "shell width in pixels the dialogs are laid out for (default: the screen's on Windows, else 1024)")
+      ->check(CLI::NonNegativeNumber);
+  app.add_option("--bits-per-pixel", options.bitsPerPixel,
+                 "colour depth of the dialogs (default: the screen's on Windows, else 32)")
+      ->check(CLI::NonNegativeNumber);
+  app.add_flag("--touch-screen", options.touchScreen, "touch-screen mode: the dialogs show their button row");
+}
 
 void RegisterCommands(CLI::App& app, Command& chosen) {
   auto args = std::make_shared<Arguments>();
@@ -130,6 +256,7 @@ void RegisterCommands(CLI::App& app, Command& chosen) {
   pick(password, false, [args](Host& host) { return ConfigPassword(host, args->which); });
 
   RegisterTemplateCommands(app, chosen);
+  AddExamples(app);
 }
 
 }  // namespace qel::host

@@ -9,21 +9,35 @@
 #include <string>
 #include <vector>
 
+#include "host.h"
+
 namespace CLI {
 class App;
 }
 
 namespace qel::host {
 
-class Host;
-
 struct Command {
   bool needsModule = true;          // false: only the host's data is opened
   std::function<int(Host&)> run;    // runs on the operation thread
 };
 
-// Registers every command; `chosen` receives the one the user picked.
+// The options before the command (--module, --data, --lang, --answer,
+// --quiet, --json, --trace, the display); Options() once they are parsed.
+struct HostArguments {
+  HostOptions options;
+  std::string lang = "en";
+  std::string answer;
+  bool trace = false;
+  HostOptions Options() const;
+};
+void RegisterHostOptions(CLI::App& app, HostArguments& arguments);
+
+// Registers every command, each with examples at the end of its help;
+// `chosen` receives the one the user picked.
 void RegisterCommands(CLI::App& app, Command& chosen);
+// The words of the command parsed, e.g. "config show".
+std::string ChosenCommand(CLI::App& app);
 
 // The component instance every command works with.
 inline constexpr int32_t kComponentObjectId = 1;
