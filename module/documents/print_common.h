@@ -7,6 +7,7 @@
 
 #include "context/operation_context.h"
 #include "documents/doc_print_helper.h"
+#include "documents/document_steps.h"
 #include "qel/document_records.h"
 #include "qel/host_records.h"
 #include "qel/platform/text.h"
@@ -43,11 +44,6 @@ int32_t ReadDocNumber(OperationContext& ctx, __QEL_ERROR_INFO& block);
 int32_t ReadMoneyScale(OperationContext& ctx, __QEL_ERROR_INFO& block);
 // Command 28: registration mode with the operator password.
 void SetRegistrationMode(OperationContext& ctx, __QEL_ERROR_INFO& block);
-
-// Refuses, before anything is printed, a document with a tender to pay
-// (Amount above 0) that no payment mean lists: such a receipt could never be
-// paid and would be left open.
-void RequireMappedTenders(OperationContext& ctx, __QEL_ERROR_INFO& block, const __QEL_DOCUMENT_PRINT_DATA& doc);
 
 // The amount a goods line is registered at: the sale registers Subtotal and
 // prints its discounts, the return and the annulment register Total.
@@ -101,8 +97,7 @@ void ShowCancelMessage(OperationContext& ctx, __QEL_ERROR_INFO& block);
 // Command 3; a final failure raises fiscal_err::kVoidReceipt.
 void CancelReceipt(OperationContext& ctx, __QEL_ERROR_INFO& block);
 
-// Fiscalized, FiscalizeDateTime now, and ForeignID when docNumber is given.
-void MarkFiscalized(__QEL_DOCUMENT_PRINT_DATA& doc);
+// Fiscalized, FiscalizeDateTime now, and ForeignID.
 void MarkFiscalized(__QEL_DOCUMENT_PRINT_DATA& doc, int32_t docNumber);
 
 }  // namespace qel::printing

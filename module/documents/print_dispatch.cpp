@@ -29,42 +29,48 @@ __QEL_DOCUMENT_PRINT_DATA& RequireDocument(void* data, uint32_t dataSize) {
   return doc;
 }
 
-// Template and text documents come with the template subsystem; until then
-// they fail plainly rather than report a document that was never printed.
-[[noreturn]] void PrintFromTemplate(__QEL_ERROR_INFO& block) {
-  Fail(block, fiscal_err::kGeneric.code, kTemplatesNotAvailableText);
+// A non-fiscal routine that was not handed over fails plainly rather than
+// report a document that was never printed.
+void RunNonFiscal(const DocumentRoutine& routine, OperationContext& ctx, PerformRequest* request,
+                  __QEL_DOCUMENT_PRINT_DATA& doc) {
+  if (!routine) Fail(request->Error, fiscal_err::kGeneric.code, kTemplatesNotAvailableText);
+  routine(ctx, request, doc);
 }
 
-void Route(OperationContext& ctx, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA& doc) {
+void Route(OperationContext& ctx, PerformRequest* request, __QEL_DOCUMENT_PRINT_DATA& doc,
+           const NonFiscalRoutines& nonFiscal) {
   switch (doc.Document.DocType) {
     case kDocSale:
-      if (doc.TemplateId != kNoTemplate) PrintFromTemplate(request->Error);
+      if (doc.TemplateId != kNoTemplate) return RunNonFiscal(nonFiscal.templateDocument, ctx, request, doc);
       PrintSale(ctx, request, doc);
       return;
     case kDocReturn:
-      if (doc.TemplateId != kNoTemplate) PrintFromTemplate(request->Error);
+      if (doc.TemplateId != kNoTemplate) return RunNonFiscal(nonFiscal.templateDocument, ctx, request, doc);
       PrintReturn(ctx, request, doc);
       return;
     case kDocCashOut: PrintCashOut(ctx, request, doc); return;
     case kDocCashIn: PrintCashIn(ctx, request, doc); return;
-    case kDocText:
-      PrintFromTemplate(request->Error);
-      return;
+    case kDocText: return RunNonFiscal(nonFiscal.textDocument, ctx, request, doc);
     default: throw ErrorCode{fiscal_err::kUnknownDocType.code};
   }
 }
 
 }  // namespace
 
-void PrintDocumentOperation(OperationContext& ctx, PerformRequest* request, void* data, uint32_t dataSize) {
+void PrintDocumentOperation(OperationContext& ctx, PerformRequest* request, void* data, uint32_t dataSize,
+                            const NonFiscalRoutines& nonFiscal) {
   __QEL_DOCUMENT_PRINT_DATA& doc = RequireDocument(data, dataSize);
   __QEL_ERROR_INFO& block = request->Error;
   RefuseOnClockMismatch(ctx.Device(), block);
   const bool done = GuardOperation(block, kClassBoundary, [&] {
     // A workstation that only keeps its data in step with the host prints nothing.
-    if (!ctx.Settings().SynchMode) Route(ctx, request, doc);
+    if (!ctx.Settings().SynchMode) Route(ctx, request, doc, nonFiscal);
   });
   if (done) SetSuccess(block, ctx.Services().Id());
+}
+
+void PrintDocumentOperation(OperationContext& ctx, PerformRequest* request, void* data, uint32_t dataSize) {
+  PrintDocumentOperation(ctx, request, data, dataSize, NonFiscalRoutines{});
 }
 
 void AnnulmentOperation(OperationContext& ctx, PerformRequest* request, void* data, uint32_t dataSize) {

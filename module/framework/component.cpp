@@ -360,7 +360,7 @@ void CQELComponent::SendPerformRequest(int32_t operationId, void* data, uint32_t
   request.ObjectID = ObjectID;
   request.SourceID = ObjectID;
   request.OperationID = operationId;
-  ResetBlock(request.Error, ObjectID, 0);
+  request.Error.ObjectID = ObjectID;  // the rest of the block is cleared with the record
   JudgeHostCall(request.Error, HostPerform && HostPerform(&request, data, dataSize), noCodeError);
 }
 

@@ -22,7 +22,7 @@ namespace item {  // __QEL_DOCUMENT_ITEM: one pointer (Links) before PolicyID
 constexpr size_t ItemID = 12, ItemType = 24, LinkCount = 28, Links = 32, PolicyID = 32 + P, Region = 204 + P,
                  TenderID = Region, ClientID = Region, DiscountAmount = Region, Quantity = Region + 8,
                  Amount = Region + 8, DiscountPercent = Region + 8, Price = Region + 24, Subtotal = Region + 32,
-                 Total = Region + 40, Name = Region + 186, Unit = Region + 318, Size = 788 + P;
+                 Total = Region + 40, Name = Region + 186, Unit = Region + 318, Text = Region + 2, Size = 788 + P;
 }
 
 inline void F64(View v, size_t at, double value) { std::memcpy(v.bytes() + at, &value, 8); }
@@ -62,6 +62,8 @@ class Document {
     F64(v, item::Amount, amount);
   }
   void Client(int32_t id, int32_t clientId) { Add(id, 4, {}).I32(item::ClientID, clientId); }
+  void TextLine(int32_t id, const char* utf8) { Add(id, 1, {}).Text(item::Text, Cp1251(utf8)); }
+  void SetTemplateId(int32_t templateId) { header_.I32(doc::TemplateId, templateId); }
   void Discount(int32_t id, double amount, double percent, int32_t policyId, std::vector<int32_t> links) {
     View v = Add(id, 5, std::move(links));
     F64(v, item::DiscountAmount, amount);

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "fprnemu/control.h"
+#include "qel/host_libraries.h"
 #include "qel/host_records.h"
+#include "qel/template_records.h"
 #include "qeldblib/host_api.h"
 
 extern "C" {
@@ -66,6 +68,8 @@ const char* OpName(Op op) {
     case Op::ShiftOpen: return "shift open";
     case Op::ShiftClose: return "shift close";
     case Op::XReport: return "X-report";
+    case Op::Slip: return "slip";
+    case Op::Text: return "text";
   }
   return "?";
 }
@@ -101,6 +105,7 @@ void Desk::SetUp() {
       kObjectId,
       "[PAYMENTMEAN0]\r\nNAME=CASH\r\nTYPE=0\r\nQELTENDERSCOUNT=1\r\nTENDERID0=1\r\n"
       "[PAYMENTMEAN1]\r\nNAME=VISA\r\nTYPE=1\r\nQELTENDERSCOUNT=1\r\nTENDERID0=2\r\n");
+  ASSERT_TRUE(StoreSlipTemplate());
   for (int32_t mode : {16, 27}) OnService(mode, [this](View request, View data) { return Dialog(request, data); });
   OnPerform([this](View, View) { return Dispatching(); });
   watcher_ = std::thread([this] { WatchStalls(); });
@@ -132,6 +137,30 @@ Outcome Desk::Perform(const char* operationGuid, void* data, uint32_t size) {
   request.I32(abitest::perform::Block + abitest::block::ObjectID, -1);
   EXPECT_TRUE(perform_(request.bytes(), data, size));
   return abitest::BlockAt(request, abitest::perform::Block);
+}
+
+// A slip of the goods, the total and the tenders, in the host's data under
+// the component's key (1, as the test host answers service request 5).
+bool Desk::StoreSlipTemplate() {
+  static const std::string text =
+      "[MAIN]\r\nFPTEMPLATE=1\r\nTEMPLATETYPESET=1\r\nCOMPONENTCOUNT=1\r\n"
+      "[DOCUMENT0HEADER]\r\nLINESCOUNT=1\r\nLINE0=SLIP\r\n"
+      "[DOCUMENT0TABLE]\r\nSALEITEM=~AUTO~\r\nDISCOUNTITEM=\"  ~STDNAME~%s~ ~TOTAL~%.2f~\"\r\n"
+      "DOCTOTALLINE=TOTAL ~TOTAL~%.2f~\r\nTENDERITEM=~TENDERNAME~%-20s~~TOTAL~%12.2f~\r\n"
+      "[DOCUMENT0FOOTER]\r\nLINESCOUNT=1\r\nLINE0=THANK YOU\r\n";
+  __QEL_ERROR_INFO status{};
+  int32_t transaction = -1;
+  __QEL_DOC_TEMPLATE_INFO record{};
+  record.TemplateId = -1;
+  record.TypeSet = 1;
+  record.OwnerKey = 1;
+  if (!StartTransaction(&status, &transaction) || !AddNewDocTemplate(&status, transaction, &record) ||
+      !SetDocTemplateDump(&status, transaction, record.TemplateId, text.data(), static_cast<uint32_t>(text.size()),
+                          0x0409) ||
+      !CommitTransaction(&status, &transaction))
+    return false;
+  slipTemplate_ = record.TemplateId;
+  return true;
 }
 
 Outcome Desk::XReport() {
@@ -184,6 +213,16 @@ RunResult Desk::RunOnce(Op op, Answer answer, const std::function<void()>& arm) 
     case Op::CashOut:
       document_ = abitest::DemoCash(4, ++nextDocId_, 250.0);
       break;
+    case Op::Slip:
+      document_ = abitest::DemoSale(++nextDocId_);
+      document_->SetTemplateId(slipTemplate_);
+      break;
+    case Op::Text:
+      document_ = std::make_unique<Document>(7, ++nextDocId_);
+      document_->TextLine(1, "Заказ 17");
+      document_->TextLine(2, "");
+      document_->TextLine(3, "Стол 4");
+      break;
     case Op::ShiftOpen:
       session_ = std::make_unique<Record>(56);
       break;
@@ -201,8 +240,8 @@ RunResult Desk::RunOnce(Op op, Answer answer, const std::function<void()>& arm) 
     case Op::Return:
     case Op::CashIn:
     case Op::CashOut:
-      r.outcome = Print(*document_);
-      break;
+    case Op::Slip:
+    case Op::Text: r.outcome = Print(*document_); break;
     case Op::Annulment:
       r.outcome = Annul(*document_);
       break;

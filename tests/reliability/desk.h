@@ -28,9 +28,12 @@ using abitest::Record;
 constexpr int kDevice = 1;
 
 // The fiscal operations of the desk.
-enum class Op { Sale, Return, Annulment, CashIn, CashOut, ShiftOpen, ShiftClose, XReport };
-constexpr Op kOps[] = {Op::Sale,      Op::Return,    Op::Annulment,  Op::CashIn,
-                       Op::CashOut,   Op::ShiftOpen, Op::ShiftClose, Op::XReport};
+// The last two are non-fiscal: a sale printed as a slip by a template, and a
+// text document.
+enum class Op { Sale, Return, Annulment, CashIn, CashOut, ShiftOpen, ShiftClose, XReport, Slip, Text };
+constexpr Op kOps[] = {Op::Sale,      Op::Return,     Op::Annulment, Op::CashIn, Op::CashOut,
+                       Op::ShiftOpen, Op::ShiftClose, Op::XReport,   Op::Slip,   Op::Text};
+inline bool NonFiscal(Op op) { return op == Op::Slip || op == Op::Text; }
 const char* OpName(Op op);
 
 // How the printer fails the aimed call.
@@ -84,6 +87,7 @@ class Desk : public abitest::AbiTest {
   bool Prepare(Op op);
   // Deactivation and activation, as the host does them at the next start.
   bool Reactivate();
+  bool StoreSlipTemplate();
 
   // ---- one run ----
   // Runs the operation with a fault aimed at its driver call `call` (0: no
@@ -120,6 +124,8 @@ class Desk : public abitest::AbiTest {
   std::unique_ptr<Document> document_;
   std::unique_ptr<Record> session_;
   int32_t nextDocId_ = 1000;
+  // The slip's template, stored for the component in the host's data.
+  int32_t slipTemplate_ = -1;
 
  private:
   std::optional<bool> Dialog(abitest::View request, abitest::View data);

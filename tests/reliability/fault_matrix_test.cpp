@@ -63,6 +63,10 @@ std::vector<std::string> Finished(Op op, const std::vector<std::string>& journal
       case Op::XReport:
         mine = Starts(line, "X-report ");
         break;
+      case Op::Slip:
+      case Op::Text:
+        // A non-fiscal document finishes nothing the journal keeps.
+        break;
     }
     if (mine) found.push_back(line);
   }
@@ -71,7 +75,25 @@ std::vector<std::string> Finished(Op op, const std::vector<std::string>& journal
 
 // The invariants of one run against the run without a fault; the names of
 // those that broke.
+std::vector<std::string> Broken(Op op, const RunResult& r, const RunResult& clean);
+
+// A non-fiscal document: the printer keeps nothing of it, so the invariants
+// are that nothing fiscal happened, no receipt is left open, and the host's
+// document is marked (a text document) exactly when success is reported.
+std::vector<std::string> BrokenNonFiscal(Op op, const RunResult& r) {
+  std::vector<std::string> broken;
+  if (r.checkStateAfterActivation != 0) broken.push_back("a receipt is left open after the next activation");
+  if (!r.journal.empty()) broken.push_back("the printer finished something fiscal: " + Joined(r.journal));
+  const bool reported = r.outcome.result == 1;
+  if (r.fiscalized != (op == Op::Text && reported)) broken.push_back("the host's record differs from the result");
+  if (!r.foreignId.empty()) broken.push_back("a non-fiscal document got a ForeignID");
+  const bool wellFormed = reported ? r.outcome.errorClass == 0 : r.outcome.result == -2 && r.outcome.code != 0;
+  if (!wellFormed) broken.push_back("the result block is not well formed");
+  return broken;
+}
+
 std::vector<std::string> Broken(Op op, const RunResult& r, const RunResult& clean) {
+  if (NonFiscal(op)) return BrokenNonFiscal(op, r);
   std::vector<std::string> broken;
   const std::vector<std::string> finished = Finished(op, r.journal);
   const std::vector<std::string> expected = Finished(op, clean.journal);
@@ -200,7 +222,9 @@ TEST_P(FaultMatrix, EveryFaultAtEveryCallKeepsPrinterAndHostInStep) {
   const RunResult clean = RunOnce(op, 0, FaultKind::Busy, Answer::Decline);
   ASSERT_EQ(clean.outcome.result, 1) << OpName(op) << " without a fault: " << clean.outcome.text;
   ASSERT_TRUE(Broken(op, clean, clean).empty()) << Joined(clean.journal);
-  ASSERT_FALSE(Finished(op, clean.journal).empty()) << Joined(clean.journal);
+  if (!NonFiscal(op)) {
+    ASSERT_FALSE(Finished(op, clean.journal).empty()) << Joined(clean.journal);
+  }
 
   std::vector<std::string> reports;
   int broken = 0;

@@ -170,6 +170,23 @@ class HostDataTest : public ::testing::Test {
     std::filesystem::remove_all(data_, ec);
   }
 
+  // A template qelhost ships beside itself (templates/NAME).
+  std::string Shipped(const char* name) {
+    std::string path;
+    Run([&](Host& host) {
+      path = host.ProgramDirectory() + "templates/" + name;
+      return 0;
+    });
+    return path;
+  }
+  // A file of the day's data directory.
+  std::string Out(const char* name) { return (data_ / name).string(); }
+  static std::string Bytes(const std::string& path) {
+    std::string bytes;
+    EXPECT_TRUE(platform::ReadWholeFile(path, &bytes)) << path;
+    return bytes;
+  }
+
   // One start of the host over the day's data directory (RunHost).
   RunResult Run(const std::function<int(Host&)>& body, std::optional<bool> answer = std::nullopt,
                 const std::string& input = std::string()) {

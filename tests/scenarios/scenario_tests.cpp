@@ -395,9 +395,26 @@ bool PrintInOneSession(Host& host, const std::vector<DocumentSpec>& specs) {
 TEST_F(Day, DemoRunsTheWholeDayOnFreshDataAndAgainOverTheSameData) {
   const RunResult first = Run(Demo);
   ASSERT_EQ(first.status, 0) << first.out;
-  ExpectInOrder(first.out, {"ok   shift open", "ok   sale 1", "СДАЧА", "ok   sale 2", "ok   sale 3", "ok   return 4",
-                            "АННУЛИРОВАНИЕ", "ok   annul 2", "ok   cash_in 5", "ok   cash_out 6", "X-ОТЧЕТ", "Z-ОТЧЕТ",
-                            "6 documents printed, 6 fiscalised, 1 annulled", "all succeeded"});
+  ExpectInOrder(first.out, {"ok   shift open",
+                            "ok   sale 1",
+                            "СДАЧА",
+                            "ok   sale 2",
+                            "ok   sale 3",
+                            "ok   return 4",
+                            "АННУЛИРОВАНИЕ",
+                            "ok   annul 2",
+                            "ok   cash_in 5",
+                            "ok   cash_out 6",
+                            "QEL DEMO SHOP",
+                            "card **** 9012",
+                            "Thank you for your purchase!",
+                            "ok   sale 7",
+                            "Table 4: two coffees",
+                            "ok   text 8",
+                            "X-ОТЧЕТ",
+                            "Z-ОТЧЕТ",
+                            "8 documents printed, 7 fiscalised, 1 annulled",
+                            "all succeeded"});
   EXPECT_FALSE(FprnEmuIsSessionOpen(kDevice));
   EXPECT_EQ(FprnEmuGetCheckState(kDevice), 0);
   // Sales 116.30 + 566.00 + 100 in cash, the return 45.90 and the annulment
@@ -405,11 +422,13 @@ TEST_F(Day, DemoRunsTheWholeDayOnFreshDataAndAgainOverTheSameData) {
   EXPECT_NEAR(FprnEmuGetCashInDrawer(kDevice), 670.40, 0.001);
 
   std::vector<StoredDocument> docs = StoredDocuments();
-  ASSERT_EQ(docs.size(), 6u);
-  const int32_t types[] = {kDocSale, kDocSale, kDocSale, kDocReturn, kDocCashIn, kDocCashOut};
+  ASSERT_EQ(docs.size(), 8u);
+  const int32_t types[] = {kDocSale, kDocSale, kDocSale, kDocReturn, kDocCashIn, kDocCashOut, kDocSale, kDocText};
   for (size_t i = 0; i < docs.size(); ++i) {
     EXPECT_EQ(docs[i].docType, types[i]);
-    EXPECT_TRUE(docs[i].fiscalized) << i;
+    // The slip by the template is printed, not fiscalised; the text document is marked.
+    EXPECT_EQ(docs[i].fiscalized, i != 6) << i;
+    EXPECT_EQ(docs[i].state, i == 6 ? PrintState::Printed : PrintState::Fiscalised) << i;
     EXPECT_EQ(docs[i].annulled, i == 1) << i;
     EXPECT_EQ(docs[i].foreignId.empty(), i >= 4) << "receipts carry the printer's number, cash records none";
   }
@@ -422,7 +441,12 @@ TEST_F(Day, DemoRunsTheWholeDayOnFreshDataAndAgainOverTheSameData) {
   ASSERT_EQ(again.status, 0) << again.out;
   ExpectInOrder(again.out, {"closing the shift left open", "all succeeded"});
   EXPECT_FALSE(FprnEmuIsSessionOpen(kDevice));
-  EXPECT_EQ(StoredDocuments().size(), 12u);
+  EXPECT_EQ(StoredDocuments().size(), 16u);
+  // The second day printed its slip with the template the first one stored.
+  Run([](Host& host) {
+    EXPECT_EQ(LastTemplateId(host), 1);
+    return 0;
+  });
 }
 
 struct TotalsCase {
@@ -636,7 +660,8 @@ TEST_P(ShippedScenarios, RunEndToEndAsExpectedTwice) {
   EXPECT_FALSE(FprnEmuIsSessionOpen(kDevice));
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ShippedScenarios, ::testing::Values("day.json", "discounts.json", "faults.json"),
+INSTANTIATE_TEST_SUITE_P(Files, ShippedScenarios,
+                         ::testing::Values("day.json", "discounts.json", "faults.json", "slips.json"),
                          [](const auto& info) {
                            std::string name = info.param;
                            return name.substr(0, name.find('.'));

@@ -33,20 +33,6 @@ bool QEL_CALL CollectId(void* data, const void* key, uint32_t size) {
 
 class Templates : public HostDataTest {
  protected:
-  std::string Shipped(const char* name) {
-    std::string path;
-    Run([&](Host& host) {
-      path = host.ProgramDirectory() + "templates/" + name;
-      return 0;
-    });
-    return path;
-  }
-  std::string Bytes(const std::string& path) {
-    std::string bytes;
-    EXPECT_TRUE(platform::ReadWholeFile(path, &bytes)) << path;
-    return bytes;
-  }
-  std::string Out(const char* name) { return (data_ / name).string(); }
   std::string Write(const char* name, const std::string& bytes) {
     const std::string path = Out(name);
     EXPECT_TRUE(platform::WriteWholeFile(path, bytes));

@@ -42,7 +42,7 @@ const char* const kDefaultConfigurationText =
 ConfigAccess::ConfigAccess(Host& host)
     : host_(host), protector_(platform::CreateCredentialProtector(host.InfDirectory())) {
   std::string bytes;
-  if (platform::ReadWholeFile(host.ProgramDirectory() + kInstallationFileName, &bytes)) {
+  if (platform::ReadWholeFile(host.ModuleDirectory() + kInstallationFileName, &bytes)) {
     const platform::IniText installation(bytes);
     operatorDefault_ = installation.ReadString("DEFAULTS", "OPERATORPASSWORD", "");
     adminDefault_ = installation.ReadString("DEFAULTS", "ADMINPASSWORD", "");

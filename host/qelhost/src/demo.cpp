@@ -33,6 +33,13 @@ LineSpec Tender(const std::string& tender, std::optional<double> amount = std::n
   return line;
 }
 
+LineSpec Text(const char* text) {
+  LineSpec line;
+  line.kind = LineSpec::Kind::Text;
+  line.name = text;
+  return line;
+}
+
 LineSpec ReceiptDiscount(double amount, int32_t policy) {
   LineSpec line;
   line.kind = LineSpec::Kind::Discount;
@@ -108,6 +115,17 @@ int Demo(Host& host) {
       // In before out: the drawer never runs short.
       print("cash in", {kDocCashIn, {Tender("cash", 1000.0)}});
       print("cash out", {kDocCashOut, {Tender("cash", 500.0)}});
+      // A non-fiscal slip by the shop's template, and a text document.
+      if (const std::optional<int32_t> slip = DemoSlipTemplate(host); count(slip.has_value())) {
+        LineSpec card = Tender("Visa");
+        card.card = "4276123456789012=2512";
+        card.auth = "204417";
+        print("a slip by the shop's template, paid by card",
+              {kDocSale,
+               {Goods("Кофе молотый", 1, 349.00, {DiscountSpec{-20.0, std::nullopt}}), Goods("Чай", 2, 89.90), card},
+               *slip});
+      }
+      print("a text document", {kDocText, {Text("Table 4: two coffees"), Text(""), Text("Thank you!")}});
       count(XReportIn(session).Ok());
       count(CloseShiftIn(host, session).Ok());
     }
@@ -126,7 +144,7 @@ int Demo(Host& host) {
     host.Print("  " + DescribeDocument(d));
     if (d.fiscalized) {
       ++fiscalised;
-      if (!d.annulled) totals[d.docType] += d.total;
+      if (!d.annulled && d.docType != kDocText) totals[d.docType] += d.total;
     }
     if (d.annulled) ++annulled;
   }

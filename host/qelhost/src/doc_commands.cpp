@@ -32,6 +32,8 @@ bool ParseQuantityPrice(const std::string& text, LineSpec* line) {
   return line->quantity > 0;
 }
 
+bool AddCardFields(const ReceiptArguments& args, DocumentSpec* spec, std::string* error);
+
 bool SpecFromArguments(int32_t docType, const ReceiptArguments& args, DocumentSpec* spec, std::string* error) {
   spec->docType = docType;
   if (args.goods.empty() || args.goods.size() % 2 != 0) {
@@ -86,6 +88,36 @@ bool SpecFromArguments(int32_t docType, const ReceiptArguments& args, DocumentSp
     tender.tender = "cash";
     spec->lines.push_back(tender);
   }
+  if (args.templateId) spec->templateId = *args.templateId;
+  return AddCardFields(args, spec, error);
+}
+
+// The card fields go to the first tender that is not cash, else to the first.
+bool AddCardFields(const ReceiptArguments& args, DocumentSpec* spec, std::string* error) {
+  if (args.card.empty() && args.auth.empty() && args.cardAttributes.empty()) return true;
+  LineSpec* card = nullptr;
+  for (LineSpec& line : spec->lines) {
+    if (line.kind != LineSpec::Kind::Tender) continue;
+    if (!card) card = &line;
+    if (line.tender != "cash") {
+      card = &line;
+      break;
+    }
+  }
+  if (!card) {
+    *error = "--card, --auth and --card-attr need a tender";
+    return false;
+  }
+  card->card = args.card;
+  card->auth = args.auth;
+  for (const std::string& attribute : args.cardAttributes) {
+    const size_t equals = attribute.find('=');
+    if (equals == std::string::npos || equals == 0) {
+      *error = "--card-attr \"" + attribute + "\" is not KEY=VALUE";
+      return false;
+    }
+    card->cardAttributes.emplace_back(attribute.substr(0, equals), attribute.substr(equals + 1));
+  }
   return true;
 }
 
@@ -112,6 +144,18 @@ int Receipt(Host& host, int32_t docType, const ReceiptArguments& args) {
   if (!SpecFromArguments(docType, args, &spec, &error)) {
     host.Print(DocTypeName(docType) + ": " + error);
     return 1;
+  }
+  return PrintOne(host, spec);
+}
+
+int TextDocument(Host& host, const std::vector<std::string>& lines) {
+  DocumentSpec spec;
+  spec.docType = kDocText;
+  for (const std::string& text : lines) {
+    LineSpec line;
+    line.kind = LineSpec::Kind::Text;
+    line.name = text;
+    spec.lines.push_back(line);
   }
   return PrintOne(host, spec);
 }

@@ -25,7 +25,7 @@ using json = nlohmann::json;
 
 constexpr const char* kPrintDocumentGuid = "{8961C2F8-5251-4F06-9465-556DFE277A0D}";
 constexpr const char* kAnnulmentGuid = "{D8EA7DDD-0D26-4AB1-A2C0-A52B81CAB0AF}";
-constexpr int32_t kItemSale = 2, kItemTender = 3, kItemClient = 4, kItemDiscount = 5;
+constexpr int32_t kItemText = 1, kItemSale = 2, kItemTender = 3, kItemClient = 4, kItemDiscount = 5;
 constexpr double kHalfKopeck = 0.005;
 
 double Round2(double value) { return std::round(value * 100.0) / 100.0; }
@@ -104,6 +104,16 @@ LineSpec LineFromJson(const json& item) {
       throw std::runtime_error("tender must be a host tender ID or name");
     line.amount = OptionalNumber(item, "amount");
     line.change = item.value("change", false);
+    line.card = item.value("card", std::string());
+    line.auth = item.value("auth", std::string());
+    if (item.contains("card_attributes")) {
+      const json& attributes = item.at("card_attributes");
+      if (!attributes.is_object()) throw std::runtime_error("card_attributes must be an object {KEY: VALUE}");
+      for (const auto& [key, value] : attributes.items()) {
+        if (!value.is_string()) throw std::runtime_error("a card attribute's value must be a text");
+        line.cardAttributes.emplace_back(key, value.get<std::string>());
+      }
+    }
   } else if (kind == "client") {
     line.kind = LineSpec::Kind::Client;
     if (!item.contains("client") || !item.at("client").is_number_integer())
@@ -116,8 +126,12 @@ LineSpec LineFromJson(const json& item) {
     line.percent = OptionalNumber(item, "percent");
     if (!line.amount && !line.percent) throw std::runtime_error("a discount needs an amount or a percent");
     line.policy = item.value("policy", 1);
+  } else if (kind == "text") {
+    line.kind = LineSpec::Kind::Text;
+    if (!item.contains("text") || !item.at("text").is_string()) throw std::runtime_error("a text item needs a text");
+    line.name = item.at("text").get<std::string>();
   } else {
-    throw std::runtime_error("unknown item kind \"" + kind + "\" (goods, tender, client, discount)");
+    throw std::runtime_error("unknown item kind \"" + kind + "\" (goods, tender, client, discount, text)");
   }
   return line;
 }
@@ -207,7 +221,18 @@ std::vector<double> SpreadTotals(const BuiltDocument& built) {
   return totals;
 }
 
+// The card's named values as the tender item holds them: KEY:LENGTH:VALUE, one after the other.
+std::string CardAttributesText(const BuiltLine& line) {
+  std::string text;
+  for (const auto& [key, value] : line.cardAttributes) {
+    const std::string cp = platform::Utf8ToCp1251(value);
+    text += platform::Utf8ToCp1251(key) + ":" + std::to_string(cp.size()) + ":" + cp;
+  }
+  return text;
+}
+
 void FillRecord(PrintRecord& record, const BuiltDocument& built, bool spreadDiscounts) {
+  record.data().TemplateId = built.templateId;
   __QEL_DOCUMENT& doc = record.data().Document;
   doc.DocType = built.docType;
   doc.Total = built.total;
@@ -231,6 +256,14 @@ void FillRecord(PrintRecord& record, const BuiltDocument& built, bool spreadDisc
         item.Tender.TenderID = line.tender;
         item.Tender.Amount = line.amount;
         item.Tender.TenderQuantity = 1;
+        CopyText(item.Tender.CardText, sizeof item.Tender.CardText, platform::Utf8ToCp1251(line.card));
+        CopyText(item.Tender.AuthCode, sizeof item.Tender.AuthCode, platform::Utf8ToCp1251(line.auth));
+        CopyText(item.Tender.CardAttributes, sizeof item.Tender.CardAttributes, CardAttributesText(line));
+        break;
+      }
+      case LineSpec::Kind::Text: {
+        __QEL_DOCUMENT_ITEM& item = record.Add(kItemText);
+        CopyText(item.TextLine.Text, sizeof item.TextLine.Text, platform::Utf8ToCp1251(line.name));
         break;
       }
       case LineSpec::Kind::Client: {
@@ -261,13 +294,14 @@ void FillHeader(PrintRecord& record, const StoredDocument& stored) {
   CopyText(doc.ForeignID, sizeof doc.ForeignID, stored.foreignId);
 }
 
-// What the module wrote into the header goes back into the row.
-void ReadBack(const PrintRecord& record, StoredDocument& stored) {
+// What the module wrote into the header goes back into the row. A slip
+// printed by a template is printed without being fiscalised.
+void ReadBack(const PrintRecord& record, bool printed, StoredDocument& stored) {
   const __QEL_DOCUMENT& doc = record.data().Document;
   stored.fiscalized = doc.Fiscalized != 0;
   stored.fiscalizedAt = doc.FiscalizeDateTime;
   stored.foreignId = FieldText(doc.ForeignID, sizeof doc.ForeignID);
-  stored.state = stored.fiscalized ? PrintState::Fiscalised : PrintState::Failed;
+  stored.state = stored.fiscalized ? PrintState::Fiscalised : printed ? PrintState::Printed : PrintState::Failed;
 }
 
 // Notes the printer and its last document number as the operation begins:
@@ -358,6 +392,7 @@ std::optional<int32_t> DocTypeFromName(const std::string& name) {
   if (name == "return") return kDocReturn;
   if (name == "cash_out") return kDocCashOut;
   if (name == "cash_in") return kDocCashIn;
+  if (name == "text") return kDocText;
   return std::nullopt;
 }
 
@@ -371,6 +406,8 @@ std::string DocTypeName(int32_t docType) {
       return "cash_out";
     case kDocCashIn:
       return "cash_in";
+    case kDocText:
+      return "text";
     default:
       return "type " + std::to_string(docType);
   }
@@ -391,6 +428,10 @@ DocumentSpec DocumentSpecFromJson(const json& document) {
   if (!type) throw std::runtime_error("unknown document type \"" + document.at("type").get<std::string>() + "\"");
   spec.docType = *type;
   if (document.contains("items")) spec.lines = LinesFromJson(document.at("items"));
+  if (document.contains("template")) {
+    if (!document.at("template").is_number_integer()) throw std::runtime_error("template must be a template ID");
+    spec.templateId = document.at("template").get<int32_t>();
+  }
   return spec;
 }
 
@@ -413,6 +454,7 @@ int32_t CashTenderId(Host& host) {
 bool BuildDocument(Host& host, const DocumentSpec& spec, BuiltDocument* built, std::string* error) {
   BuiltDocument b;
   b.docType = spec.docType;
+  b.templateId = spec.templateId;
   const bool receipt = spec.docType == kDocSale || spec.docType == kDocReturn;
   // Goods first: client and receipt-wide percentages apply to their sum.
   double goods = 0;
@@ -440,6 +482,9 @@ bool BuildDocument(Host& host, const DocumentSpec& spec, BuiltDocument* built, s
       case LineSpec::Kind::Tender:
         if (!ResolveTender(host, s.tender, &line.tender, error)) return false;
         line.change = s.change;
+        line.card = s.card;
+        line.auth = s.auth;
+        line.cardAttributes = s.cardAttributes;
         if (s.amount) {
           line.amount = *s.amount;
           tendered += line.amount;
@@ -461,6 +506,9 @@ bool BuildDocument(Host& host, const DocumentSpec& spec, BuiltDocument* built, s
         line.policy = s.policy;
         break;
       }
+      case LineSpec::Kind::Text:
+        line.name = s.name;
+        break;
     }
     b.lines.push_back(line);
   }
@@ -503,6 +551,13 @@ std::string LinesToJson(const BuiltDocument& built) {
       case LineSpec::Kind::Tender: {
         json t = {{"kind", "tender"}, {"tender", l.tender}, {"amount", l.amount}};
         if (l.change) t["change"] = true;
+        if (!l.card.empty()) t["card"] = l.card;
+        if (!l.auth.empty()) t["auth"] = l.auth;
+        if (!l.cardAttributes.empty()) {
+          json attributes = json::object();
+          for (const auto& [key, value] : l.cardAttributes) attributes[key] = value;
+          t["card_attributes"] = attributes;
+        }
         items.push_back(t);
         break;
       }
@@ -511,6 +566,9 @@ std::string LinesToJson(const BuiltDocument& built) {
         break;
       case LineSpec::Kind::Discount:
         items.push_back({{"kind", "discount"}, {"amount", l.amount}, {"percent", l.percent}, {"policy", l.policy}});
+        break;
+      case LineSpec::Kind::Text:
+        items.push_back({{"kind", "text"}, {"text", l.name}});
         break;
     }
   }
@@ -541,7 +599,7 @@ DocumentOutcome PrintDocumentIn(Host& host, ComponentSession& session, const Bui
   FillRecord(record, built, built.docType == kDocReturn);
   FillHeader(record, stored);
   outcome.result = session.Run(step, kPrintDocumentGuid, &record.data(), sizeof(__QEL_DOCUMENT_PRINT_DATA));
-  ReadBack(record, stored);
+  ReadBack(record, outcome.result.Ok(), stored);
   if (!host.store().UpdateDocument(stored)) {
     host.Print("  the document's outcome could not be stored");
     outcome.result.block.Result = -2;

@@ -6,6 +6,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host.h"
@@ -15,9 +16,9 @@ namespace qel::host {
 
 class ComponentSession;
 
-inline constexpr int32_t kDocSale = 1, kDocReturn = 3, kDocCashOut = 4, kDocCashIn = 5;
+inline constexpr int32_t kDocSale = 1, kDocReturn = 3, kDocCashOut = 4, kDocCashIn = 5, kDocText = 7;
 
-// "sale", "return", "cash_out", "cash_in"; nullopt for anything else.
+// "sale", "return", "cash_out", "cash_in", "text"; nullopt for anything else.
 std::optional<int32_t> DocTypeFromName(const std::string& name);
 std::string DocTypeName(int32_t docType);
 
@@ -29,9 +30,9 @@ struct DiscountSpec {
 };
 
 struct LineSpec {
-  enum class Kind { Goods, Tender, Client, Discount };
+  enum class Kind { Goods, Tender, Client, Discount, Text };
   Kind kind = Kind::Goods;
-  // goods (UTF-8)
+  // goods (UTF-8); a text document's line
   std::string name;
   std::string unit;
   double quantity = 1;
@@ -41,6 +42,10 @@ struct LineSpec {
   // pays what is left of the total
   std::string tender;
   std::optional<double> amount;   // tender, receipt-wide discount
+  // tender: what a card payment tells the slip (UTF-8): the card text (number,
+  // a separator, YYMM), the authorisation code, named values
+  std::string card, auth;
+  std::vector<std::pair<std::string, std::string>> cardAttributes;
   std::optional<double> percent;  // receipt-wide discount
   int32_t client = 0;
   int32_t policy = 0;   // receipt-wide discount: the policy whose name is printed
@@ -50,10 +55,12 @@ struct LineSpec {
 struct DocumentSpec {
   int32_t docType = kDocSale;
   std::vector<LineSpec> lines;
+  int32_t templateId = -1;  // a sale or return printed as a slip by that template
 };
 
-// {"type": "sale", "items": [...]} as scenario files and the database hold
-// it; throws std::exception with a message on a malformed document.
+// {"type": "sale", "items": [...], "template": ID} as scenario files and the
+// database hold it; throws std::exception with a message on a malformed
+// document.
 DocumentSpec DocumentSpecFromJson(const nlohmann::json& document);
 // The items of a spec only (the database's items column).
 std::vector<LineSpec> LinesFromJson(const nlohmann::json& items);
@@ -70,6 +77,8 @@ struct BuiltLine {
   std::vector<Discount> discounts;
   int32_t tender = 0;
   double amount = 0;
+  std::string card, auth;
+  std::vector<std::pair<std::string, std::string>> cardAttributes;
   double percent = 0;
   int32_t client = 0;
   int32_t policy = 0;
@@ -80,6 +89,7 @@ struct BuiltDocument {
   int32_t docType = kDocSale;
   std::vector<BuiltLine> lines;
   double total = 0;
+  int32_t templateId = -1;
 };
 
 // Host tenders are looked up by name or ID; false with a message when a

@@ -171,8 +171,25 @@ StepResult RunStep(Host& host, ComponentSession& session, const json& step, std:
     if (step.at("report") == "x") return XReportIn(session);
     throw std::runtime_error("report is \"x\" (the Z-report is \"shift\": \"close\")");
   }
+  if (step.contains("template")) {
+    // A template file stored for the documents after it ("template": "last").
+    const std::string file = step.at("template").get<std::string>();
+    *name = "template add " + file;
+    // A relative path that is not found is one of the files beside qelhost.
+    const std::string beside = host.ProgramDirectory() + file;
+    const bool useBeside = !std::ifstream(file, std::ios::binary) && std::ifstream(beside, std::ios::binary);
+    none.returned = true;
+    none.block.Result = TemplateAdd(host, useBeside ? beside : file) == 0 ? 1 : -2;
+    return none;
+  }
   if (step.contains("document")) {
-    const DocumentSpec spec = DocumentSpecFromJson(step.at("document"));
+    json document = step.at("document");
+    if (document.is_object() && document.value("template", json()) == "last") {
+      const std::optional<int32_t> last = LastTemplateId(host);
+      if (!last) throw std::runtime_error("\"template\": \"last\" but no template is stored");
+      document["template"] = *last;
+    }
+    const DocumentSpec spec = DocumentSpecFromJson(document);
     *name = "document " + DocTypeName(spec.docType);
     BuiltDocument built;
     std::string error;
@@ -208,7 +225,7 @@ StepResult RunStep(Host& host, ComponentSession& session, const json& step, std:
     none.block.Result = 1;
     return none;
   }
-  throw std::runtime_error("a step is one of shift, report, document, annul, fault");
+  throw std::runtime_error("a step is one of shift, report, document, annul, fault, template");
 }
 
 }  // namespace

@@ -48,6 +48,8 @@ const char* PrintStateName(PrintState state) {
       return "settled";
     case PrintState::NotPrinted:
       return "not printed";
+    case PrintState::Printed:
+      return "printed";
   }
   return "printing";
 }
@@ -176,7 +178,7 @@ constexpr const char* kDocumentColumns =
     " annulling, printer, printer_last_doc";
 
 constexpr PrintState kPrintStates[] = {PrintState::Printing, PrintState::Fiscalised, PrintState::Failed,
-                                       PrintState::Settled, PrintState::NotPrinted};
+                                       PrintState::Settled, PrintState::NotPrinted, PrintState::Printed};
 
 // No state, or a name this host does not know: what the document's flag says.
 PrintState PrintStateFromName(const std::string& name, bool fiscalized) {

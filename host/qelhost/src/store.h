@@ -27,8 +27,9 @@ enum class PrintState {
   Failed,      // the module reported a failure
   Settled,     // found closed on the printer at the next start
   NotPrinted,  // found not closed on the printer at the next start
+  Printed,     // a slip printed by a template: printed, nothing fiscal
 };
-// The stored name ("printing", "fiscalised", "failed", "settled", "not printed").
+// The stored name ("printing", "fiscalised", "failed", "settled", "not printed", "printed").
 const char* PrintStateName(PrintState state);
 
 // A document the host had printed (or tried to): what it sent and what the

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "commands.h"
 #include "host.h"
@@ -22,6 +24,10 @@
 #include "qeldblib/host_api.h"
 
 namespace qel::host {
+
+// templates/shop_slip_en.tpl as the build found it (demo_slip.cpp, generated).
+extern const std::string_view kDemoSlipTemplate;
+
 namespace {
 
 // What the component takes from a template file's [MAIN] section. A file
@@ -35,21 +41,23 @@ struct TemplateFile {
   std::string bytes;
 };
 
+void ParseTemplateText(TemplateFile* file) {
+  const platform::IniText ini(file->bytes);
+  file->isTemplate = ini.ReadInteger("MAIN", "FPTEMPLATE", 0) == 1;
+  if (!file->isTemplate) return;
+  file->typeSet = ini.ReadInteger("MAIN", "TEMPLATETYPESET", -1);
+  file->langId = ini.ReadInteger("MAIN", "LANGID", -1);
+  file->description = ini.ReadString("MAIN", "DESCRIPTION", "");
+  file->description2 = ini.ReadString("MAIN", "DESCRIPTION2", "");
+}
+
 bool ReadTemplateFile(Host& host, const std::string& step, const std::string& path, TemplateFile* file) {
   if (!platform::ReadWholeFile(path, &file->bytes)) {
     host.Print(step + ": cannot read " + path);
     return false;
   }
-  const platform::IniText ini(file->bytes);
-  file->isTemplate = ini.ReadInteger("MAIN", "FPTEMPLATE", 0) == 1;
-  if (!file->isTemplate) {
-    host.Print(step + ": " + path + " is not a template: its [MAIN] FPTEMPLATE is not 1");
-    return true;
-  }
-  file->typeSet = ini.ReadInteger("MAIN", "TEMPLATETYPESET", -1);
-  file->langId = ini.ReadInteger("MAIN", "LANGID", -1);
-  file->description = ini.ReadString("MAIN", "DESCRIPTION", "");
-  file->description2 = ini.ReadString("MAIN", "DESCRIPTION2", "");
+  ParseTemplateText(file);
+  if (!file->isTemplate) host.Print(step + ": " + path + " is not a template: its [MAIN] FPTEMPLATE is not 1");
   return true;
 }
 
@@ -180,7 +188,8 @@ bool ParseLanguage(const std::string& text, uint16_t workstation, uint16_t* lang
 
 // Record and dump of a file in one transaction: a new template (templateId
 // -1) or another language or dump of a stored one.
-int StoreTemplate(Host& host, const std::string& step, const TemplateFile& file, int32_t templateId, int32_t owner) {
+int StoreTemplate(Host& host, const std::string& step, const TemplateFile& file, int32_t templateId, int32_t owner,
+                  int32_t* storedId = nullptr) {
   __QEL_DOC_TEMPLATE_INFO record = MakeRecord(file, templateId, owner);
   Transaction transaction(host);
   if (!transaction.Start()) return 1;
@@ -201,6 +210,7 @@ int StoreTemplate(Host& host, const std::string& step, const TemplateFile& file,
              Utf8Field(record.TemplateName, sizeof record.TemplateName) + "\", type set " +
              std::to_string(file.typeSet) + ", language " + LanguageText(file.langId) + ", " +
              std::to_string(file.bytes.size()) + " bytes stored");
+  if (storedId) *storedId = record.TemplateId;
   return 0;
 }
 
@@ -311,6 +321,32 @@ int TemplateDelete(Host& host, int32_t templateId) {
     return 1;
   host.Print("template delete: template " + std::to_string(templateId) + " deleted");
   return 0;
+}
+
+std::optional<int32_t> LastTemplateId(Host& host) {
+  int32_t owner = -1;
+  std::vector<int32_t> ids;
+  if (!ComponentKey(host, "template", &owner) || !OwnTemplates(host, owner, &ids) || ids.empty()) return std::nullopt;
+  return *std::max_element(ids.begin(), ids.end());
+}
+
+std::optional<int32_t> DemoSlipTemplate(Host& host) {
+  TemplateFile file;
+  file.bytes = std::string(kDemoSlipTemplate);
+  ParseTemplateText(&file);
+  int32_t owner = -1;
+  std::vector<int32_t> ids;
+  if (!ComponentKey(host, "demo slip", &owner) || !OwnTemplates(host, owner, &ids)) return std::nullopt;
+  for (int32_t id : ids) {
+    __QEL_DOC_TEMPLATE_INFO record;
+    __QEL_ERROR_INFO status = FreshStatus();
+    if (GetDocTemplateInfo(&status, 1, id, &record, static_cast<uint16_t>(file.langId)) && status.Result > 0 &&
+        std::string(record.TemplateName, strnlen(record.TemplateName, sizeof record.TemplateName)) == file.description)
+      return id;
+  }
+  int32_t stored = -1;
+  if (StoreTemplate(host, "demo slip", file, -1, owner, &stored) != 0) return std::nullopt;
+  return stored;
 }
 
 void RegisterTemplateCommands(CLI::App& app, Command& chosen) {

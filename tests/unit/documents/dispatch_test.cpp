@@ -119,7 +119,7 @@ TEST_F(DispatchTest, AnnulmentLogsBeforeTheClockRefusal) {
   EXPECT_TRUE(driver.Calls().empty());
 }
 
-TEST_F(DispatchTest, TemplateAndTextDocumentsFailPlainlyUntilTemplatesExist) {
+TEST_F(DispatchTest, TemplateAndTextDocumentsFailPlainlyWithoutTheirRoutines) {
   const struct {
     int32_t type, templateId;
   } cases[] = {{1, 5}, {3, 5}, {7, -1}, {7, 5}};

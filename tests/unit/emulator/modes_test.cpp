@@ -133,6 +133,17 @@ TEST_F(ModesTest, CaptionsRoundTripPerPurposeAndAreCutToTheirLength) {
   EXPECT_EQ(d.SetCaption(100, "x"), kBadParameter);
 }
 
+TEST_F(ModesTest, PaymentTypesHaveNamesUntilTheirCaptionIsProgrammed) {
+  EXPECT_EQ(d.GetCaption(65), W("НАЛИЧНЫМИ"));
+  EXPECT_EQ(d.GetCaption(66), W("ТИП ОПЛАТЫ 2"));
+  EXPECT_EQ(d.GetCaption(68), W("ТИП ОПЛАТЫ 4"));
+  ASSERT_EQ(d.SetMode(4, kAdminPassword), kOk);
+  ASSERT_EQ(d.SetCaption(66, W("КАРТОЙ")), kOk);
+  ASSERT_EQ(d.SetCaption(67, ""), kOk);
+  EXPECT_EQ(d.GetCaption(66), W("КАРТОЙ"));
+  EXPECT_EQ(d.GetCaption(67), W("ТИП ОПЛАТЫ 3")) << "an empty caption keeps the default";
+}
+
 TEST_F(ModesTest, DevicesAreSeparatePrinters) {
   Driver second;
   ASSERT_EQ(second.Enable(2), kOk);

@@ -52,17 +52,26 @@ struct FiscalError {
   X(kVoidReceipt, 0xB0021, 39, "Failed to void receipt.")                                                   \
   X(kDiscount, 0xB0023, kNoMessage, "Failed to print discount/surcharge item.")                             \
   X(kClockMismatch, 0xB0026, kNoMessage, "Date/Time mismatch in fiscal printer and POS.")                   \
+  X(kTemplateAdd, 0xB0027, 48, "Error loading template.")                                                   \
+  X(kTemplateRemove, 0xB0028, 49, "Error deleting template.")                                               \
+  X(kTemplateUpdate, 0xB0029, 50, "Error updating template.")                                               \
+  X(kTemplateExport, 0xB0030, 51, "Error saving template.")                                                 \
   X(kTextLine, 0xB0034, kNoMessage, "Failed to print text line.")                                           \
   X(kRegistrationMode, 0xB0035, 54, "Failed to set registrations mode.")                                    \
   X(kXReportMode, 0xB0036, 55, "Failed to set X-reports mode.")                                             \
+  X(kGetCaption, 0xB0037, 56, "Failed to get caption from fiscal printer.")                                \
   X(kSetCaption, 0xB0038, 57, "Failed to set caption in fiscal printer.")                                   \
   X(kProgrammingMode, 0xB0039, 58, "Failed to set programming mode.")                                       \
+  X(kPrintFooter, 0xB003B, 60, "Failed to print receipt footer")                                            \
   X(kLineLimit, 0xB0040, 61, "Sale item %s: amount %s is above the printer's limit of 999999.99.")          \
   X(kBadAmount, 0xB0041, 62, "Item %s: %s %s is not a valid amount.")                                       \
   X(kOutcomeUnknown, 0xB0042, 63,                                                                           \
     "The fiscal printer did not tell whether %s took effect (it answered %s: %s). Check its last document " \
     "before the document is printed again.")                                                                \
   X(kPrinterInUse, 0xB0043, 70, "The fiscal printer on device %s is already open in component %s.")         \
+  X(kNoDialog, 0xB0044, 71, "The settings dialog cannot be shown: this build has no dialog for the system.")  \
+  X(kSystemClock, 0xB0045, 72, "The workstation clock could not be set: %s")                                \
+  X(kTemplateMissing, 0xB0046, 73, "The document names template %s, which the host database does not hold.") \
   X(kTooManyItems, 0x1A6113, kNoMessage, "")
 
 namespace fiscal_err {
@@ -90,6 +99,7 @@ struct MessageText {
   X(kShiftOverdue, 17, "Session time limit exceeded in fiscal printer.")              \
   X(kPrintingCanceled, 38, "Document printing will be canceled.")                     \
   X(kOutOfPaper, 40, "/L/BError: Fiscal printer is out of paper. Retry?")             \
+  X(kDeleteTemplate, 47, "Are you sure you want to delete template \"%s\"?")            \
   X(kClocksApart, 46,                                                                 \
     "Date//Time mismatch in fiscal printer and POS. \nDate//Time in fiscal printer: %s. \nDate//Time in POS: %s.")
 
