@@ -21,14 +21,16 @@ export DEBIAN_FRONTEND=noninteractive
 
 packages=(build-essential cmake ninja-build pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev sqlite3 libsodium-dev nlohmann-json3-dev libcli11-dev)
+  libsqlite3-dev sqlite3 libsodium-dev nlohmann-json3-dev libcli11-dev
+  dpkg-dev qt6-base-dev qt6-qpa-plugins fonts-dejavu-core)
 if [ "$fuzz" -eq 1 ]; then
   # clang 16: the module uses std::source_location, which Debian's default
   # clang 14 cannot compile against its libstdc++.
   packages+=(clang-16 libclang-rt-16-dev)
 fi
 if [ "$win32" -eq 1 ]; then
-  packages+=(mingw-w64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix tcl xz-utils dpkg-dev)
+  # xvfb: the Win32 dialog tests need an X server for Wine's windows.
+  packages+=(mingw-w64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix tcl xz-utils dpkg-dev unzip xvfb xauth)
 fi
 
 missing=()

@@ -8,6 +8,7 @@
 #include "operations/tax_programming.h"
 #include "operations/x_report.h"
 #include "settings/reference_checks.h"
+#include "templates/print_template.h"
 
 namespace qel {
 
@@ -26,6 +27,18 @@ void TenderCheck(CQELFP& fp, PerformRequest* request, void* data, uint32_t dataS
 
 void TaxFilter(CQELFP& fp, PerformRequest* request, void* data, uint32_t dataSize) {
   RunTaxFilter(fp.Settings(), request->Error, fp.ObjectID, data, dataSize);
+}
+
+// Template documents find their template among the component's.
+void PrintDocument(CQELFP& fp, PerformRequest* request, void* data, uint32_t dataSize) {
+  NonFiscalRoutines nonFiscal;
+  nonFiscal.templateDocument = [&fp](OperationContext& ctx, PerformRequest* r, __QEL_DOCUMENT_PRINT_DATA& doc) {
+    PrintTemplateDocument(ctx, r, doc, [&fp](int32_t templateId, __QEL_ERROR_INFO& block) {
+      return fp.DocTemplates.Find(templateId, &block);
+    });
+  };
+  nonFiscal.textDocument = &PrintTextDocument;
+  PrintDocumentOperation(fp.Context(), request, data, dataSize, nonFiscal);
 }
 
 void AcceptWithoutAction(CQELFP& fp, PerformRequest* request, void*, uint32_t) {
@@ -49,7 +62,7 @@ const Registration kRegistrations[] = {
     {"{102E7781-7ADF-4B48-8D68-82A5BBF6588A}", &WithContext<&OpenShift>},
     {"{9A5F8369-EE8F-420B-B3C4-724DF3CDF4BC}", &WithContext<&CloseShift>},
     {"{84156EF3-6DB3-4313-9B4E-B8701B983243}", &WithContext<&ReadShiftTotals>},
-    {"{8961C2F8-5251-4F06-9465-556DFE277A0D}", &WithContext<&PrintDocumentOperation>},
+    {"{8961C2F8-5251-4F06-9465-556DFE277A0D}", &PrintDocument},
     {"{9BE3E6A0-93DF-415C-9981-D70CD92F520F}", &WithContext<&PrintXReport>},
     {"{D8EA7DDD-0D26-4AB1-A2C0-A52B81CAB0AF}", &WithContext<&AnnulmentOperation>},
     {"{630BAA29-78B7-4EA8-BBCC-A92372CF2F49}", &AcceptWithoutAction, false},

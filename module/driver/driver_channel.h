@@ -60,6 +60,8 @@ class DriverChannel {
   }
   void* Target() const { return reinterpret_cast<void*>(token_); }
 
+  // Whether a trace line would be seen: by the seam, or in the debugger output.
+  bool Tracing() const { return TraceOutput ? true : platform::DebugOutputListened(); }
   void Trace(const std::string& line) {
     if (TraceOutput)
       TraceOutput(line);
@@ -97,5 +99,7 @@ class DriverChannel {
 // Makes the command's calls on the driver object of the channel (command 13
 // creates it). Raises CommandAbandoned or NoDriverObject as the boxes are answered.
 void MakeCommandCalls(DriverChannel& channel, SentCommand& command);
+// The same for one of the calls made outside the commands (DirectCall).
+void MakeDirectCall(DriverChannel& channel, SentCommand& command, DirectCall call);
 
 }  // namespace qel

@@ -58,6 +58,24 @@ void CDriverCommands::GiveUp(uint64_t serial) {
   channel.pending.reset();
 }
 
+void CDriverCommands::RunDirect(DirectCall call) {
+  SentCommand command;
+  static_cast<DriverCommandValues&>(command) = *this;
+  command.settings_.deviceNumber = settings_.AtolDeviceNumber();
+  command.ResultCode = 0;
+  command.ResultDescription.clear();
+  try {
+    MakeDirectCall(*channel_, command, call);
+  } catch (const CommandAbandoned&) {
+    command.ResultCode = kResultAbandoned;
+    command.ResultDescription = kAbandonedText;
+  } catch (const NoDriverObject&) {
+    command.ResultCode = kResultNoDriver;
+    command.ResultDescription = kNoDriverText;
+  }
+  static_cast<DriverCommandValues&>(*this) = std::move(command);
+}
+
 void CDriverCommands::RunCommand(int32_t number) {
   CreateDoneEvent();
   DriverChannel& channel = *channel_;
@@ -80,17 +98,19 @@ void CDriverCommands::RunCommand(int32_t number) {
   }
   QEL_DRIVER_DISPATCH record{&CDriverCommands::DispatchEntry, DispatchTarget()};
   PerformRequest request;
+  const auto begun = platform::AdaptiveSpin::Clock::now();
   try {
     component_.SendPerformRequest(DriverOperationID, &record, sizeof record, request, err::kFailed);
   } catch (...) {
     GiveUp(serial);
     throw;
   }
-  // A command usually comes back within microseconds: look for a while
-  // before sleeping, which saves the wake-up of this thread.
-  const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(kCommandSpinUs);
-  while (!CommandDone->IsSet() && std::chrono::steady_clock::now() < spinUntil) std::this_thread::yield();
-  CommandDone->Wait(kCommandWaitMs, platform::SystemClock());
+  // A host that serves driver work from its own thread answers within
+  // microseconds: looking for the answer a while saves the wake-up of this
+  // thread. A printer that takes milliseconds gets no spinning.
+  platform::Event& done = *CommandDone;
+  if (!spin_.Spin(begun, [&done] { return done.IsSet(); })) done.Wait(kCommandWaitMs, platform::SystemClock());
+  spin_.Answered(begun);
   // Finished in time (or just now): its values become the component's.
   // Otherwise a late dispatch neither runs the command nor hands anything over.
   platform::CriticalSectionGuard guard(channel.CommandLock);

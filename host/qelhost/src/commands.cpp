@@ -4,6 +4,9 @@
 #include <memory>
 
 #include "host.h"
+#include "page_automation.h"
+#include "install_layout.h"
+#include "qel/platform/system.h"
 
 namespace qel::host {
 namespace {
@@ -20,6 +23,10 @@ struct Arguments {
   double amount = 0;
   std::string tender = "cash";
   std::string file;
+  std::vector<std::string> lines;
+  PageScript page;
+  int32_t last = 1;
+  std::string png;
 };
 
 // sale and return share their options.
@@ -33,6 +40,12 @@ void AddReceiptOptions(CLI::App* sub, ReceiptArguments& r) {
   sub->add_option("--client", r.client, "host client ID");
   sub->add_option("--client-discount", r.clientDiscount, "the client's discount amount (negative)");
   sub->add_option("--unit", r.unit, "unit of measure of every goods line");
+  sub->add_option("--template", r.templateId,
+                  "print a slip with this stored template (see template list) instead of a fiscal receipt");
+  sub->add_option("--card", r.card, "card text of the first tender that is not cash: number, a separator, YYMM");
+  sub->add_option("--auth", r.auth, "authorisation code of that tender's card payment");
+  sub->add_option("--card-attr", r.cardAttributes, "a named value of that card payment: KEY=VALUE (repeatable)")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
 // Examples at the end of each command's help, run from the folder that holds
@@ -66,11 +79,18 @@ const Examples kExamples[] = {
     {"printer", {"qelhost --data shop printer status", "qelhost --data shop printer captions"}},
     {"printer captions", {"qelhost --data shop printer captions"}},
     {"printer status", {"qelhost --data shop printer status", "qelhost --json --data shop printer status"}},
+    {"tape", {"qelhost --data shop tape --last 3", "qelhost --data shop tape --png sale.png --last 2"}},
     {"sale",
      {"qelhost --data shop sale \"Milk\" 2x45.90:-5 \"Bread\" 1x32.50 --pay cash 150",
-      "qelhost --lang ru --data shop sale \"Сыр\" 0.35x620 --unit кг --pay visa 217"}},
+      "qelhost --lang ru --data shop sale \"Сыр\" 0.35x620 --unit кг --pay visa 217",
+      "qelhost --data shop sale \"Milk\" 2x45.90 --template 1 --pay visa 91.80 --card 4276123456789012=2512 "
+      "--auth 123456 --card-attr RRN=000123456789"}},
     {"return",
-     {"qelhost --data shop return \"Milk\" 1x45.90", "qelhost --data shop return \"Tea\" 3x89.90 --pay visa 269.70"}},
+     {"qelhost --data shop return \"Milk\" 1x45.90", "qelhost --data shop return \"Tea\" 3x89.90 --pay visa 269.70",
+      "qelhost --data shop return \"Milk\" 1x45.90 --template 1"}},
+    {"text",
+     {"qelhost --data shop text \"Order 17\" \"Table 4: two coffees\"",
+      "qelhost --lang ru --data shop text \"Заказ 17\""}},
     {"annul", {"qelhost --data shop annul 1", "qelhost --json --data shop annul 1"}},
     {"cash", {"qelhost --data shop cash in 1000", "qelhost --data shop cash out 200 --tender cash"}},
     {"documents", {"qelhost --data shop documents", "qelhost --json --data shop documents"}},
@@ -83,6 +103,11 @@ const Examples kExamples[] = {
      {"qelhost --data shop config set \"HEADERLINES.LINE1=Shop on the corner\" GENERAL.TIMEMATCHDELTA=5"}},
     {"config password",
      {"qelhost --data shop config password operator", "echo 30 | qelhost --data shop config password admin"}},
+    {"properties",
+     {"qelhost --data shop properties --screenshot pictures",
+      "qelhost --data shop properties --set eHeaderLine1=\"Corner shop\" --press ok",
+      "qelhost --data shop properties --set lbQELTenders=Наличные --set tvQELToOrvex=НАЛИЧНЫМИ --set btnToOrvex=click "
+      "--press ok"}},
     {"template", {"qelhost --data shop template add templates/shop_slip_en.tpl", "qelhost --data shop template list"}},
     {"template list", {"qelhost --data shop template list", "qelhost --lang ru --data shop template list"}},
     {"template add", {"qelhost --data shop template add templates/shop_slip_en.tpl"}},
@@ -115,7 +140,8 @@ void AddExamples(CLI::App& app) {
     if (!*e.command)
       footer +=
           "\n\nEvery command takes --json and shows examples of its own with COMMAND --help; the files they "
-          "name lie in scenarios/ and templates/ beside qelhost.";
+          "name lie in scenarios/ and templates/ of " +
+          KitDataDirectory(platform::ModuleDirectoryOf(reinterpret_cast<const void*>(&AddExamples))) + ".";
     command->footer(footer);
   }
 }
@@ -170,8 +196,8 @@ void RegisterCommands(CLI::App& app, Command& chosen) {
   };
 
   pick(app.add_subcommand("demo",
-                          "a day at the cash desk: shift open, sales, a return, an annulment, cash in and out, "
-                          "X-report, Z-report, then a summary"),
+                          "a day at the cash desk: shift open, sales, a return, an annulment, cash in and out, a "
+                          "slip by the shop's template, a text document, X-report, Z-report, then a summary"),
        true, Demo);
   pick(app.add_subcommand("log", "show the stored operation log"), false, ShowLog);
   pick(app.add_subcommand("shop", "seed the demonstration shop if the data is empty; list tenders and taxes"), false,
@@ -218,12 +244,24 @@ void RegisterCommands(CLI::App& app, Command& chosen) {
   pick(printer->add_subcommand("status", "mode, shift, document number, cash in the drawer"), true,
        PrinterStatusReport);
 
+  CLI::App* tape = app.add_subcommand(
+      "tape", "the last documents of the printer's paper tape, listed or drawn as a receipt picture");
+  tape->add_option("--last", args->last, "how many documents, the newest last")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  tape->add_option("--png", args->png, "draw them into this PNG file (the Linux build)");
+  pick(tape, false, [args](Host& host) { return Tape(host, args->last, args->png); });
+
   CLI::App* sale = app.add_subcommand("sale", "print a sale receipt (DocType 1)");
   AddReceiptOptions(sale, args->receipt);
   pick(sale, true, [args](Host& host) { return Receipt(host, 1, args->receipt); });
   CLI::App* ret = app.add_subcommand("return", "print a return receipt (DocType 3)");
   AddReceiptOptions(ret, args->receipt);
   pick(ret, true, [args](Host& host) { return Receipt(host, 3, args->receipt); });
+
+  CLI::App* text = app.add_subcommand("text", "print a text document (DocType 7): its lines as they stand");
+  text->add_option("LINE", args->lines, "a line of text; \"\" prints an empty line")->required();
+  pick(text, true, [args](Host& host) { return TextDocument(host, args->lines); });
 
   CLI::App* annul = app.add_subcommand("annul", "annul a stored document (its items and ForeignID)");
   annul->add_option("DOCID", args->docId, "host DocID (see documents)")->required();
@@ -254,6 +292,18 @@ void RegisterCommands(CLI::App& app, Command& chosen) {
       ->required()
       ->check(CLI::IsMember({"operator", "admin"}));
   pick(password, false, [args](Host& host) { return ConfigPassword(host, args->which); });
+
+  CLI::App* properties = app.add_subcommand(
+      "properties", "open the component's property page (request mode 9) on the active component");
+  properties->add_option("--screenshot", args->page.screenshotDir,
+                         "write a PNG of every visible tab into DIR (offscreen), then press Cancel");
+  CLI::Option* sets = properties->add_option("--set", args->page.sets,
+                                             "CONTROL=VALUE: edit a control by its name (a list or tree item by its "
+                                             "text, a button with the value click), in order");
+  CLI::Option* press = properties->add_option("--press", args->page.press, "close the page with ok or cancel")
+                           ->check(CLI::IsMember({"ok", "cancel"}));
+  sets->needs(press);
+  pick(properties, true, [args](Host& host) { return Properties(host, args->page); });
 
   RegisterTemplateCommands(app, chosen);
   AddExamples(app);

@@ -57,6 +57,9 @@ int TendersCheck(Host& host);
 int ClockSet(Host& host, const std::string& dateTime);
 int PrinterCaptions(Host& host);
 int PrinterStatusReport(Host& host);
+// The last `last` documents of the printer's paper tape: listed, or drawn into
+// a PNG file when pngFile is not empty.
+int Tape(Host& host, int last, const std::string& pngFile);
 
 // Host data only.
 int Shop(Host& host);
@@ -68,8 +71,14 @@ int ConfigSet(Host& host, const std::vector<std::string>& assignments);
 // without echo, or from standard input.
 int ConfigPassword(Host& host, const std::string& which);
 
+// The component's property page (request mode 9) on the active component;
+// the script edits, pictures and closes it without a person.
+struct PageScript;
+int Properties(Host& host, const PageScript& script);
+
 // A day at the cash desk: shift, sales, a return, an annulment, cash in and
-// out, X- and Z-report, then a summary.
+// out, a slip by the shop's template, a text document, X- and Z-report, then
+// a summary.
 int Demo(Host& host);
 
 // Documents. Goods come as NAME QTYxPRICE[:DISCOUNT] pairs; payments as
@@ -83,8 +92,15 @@ struct ReceiptArguments {
   std::optional<int32_t> client;
   std::optional<double> clientDiscount;
   std::string unit;
+  std::optional<int32_t> templateId;  // printed as a slip by that stored template, nothing fiscal
+  // Card fields of the first tender paid that is not "cash" (else of the
+  // first tender): card text, authorisation code, KEY=VALUE attributes.
+  std::string card, auth;
+  std::vector<std::string> cardAttributes;
 };
 int Receipt(Host& host, int32_t docType, const ReceiptArguments& args);  // DocType 1 or 3
+// A text document (DocType 7): the lines as they stand.
+int TextDocument(Host& host, const std::vector<std::string>& lines);
 int Cash(Host& host, int32_t docType, double amount, const std::string& tender);  // DocType 5 in, 4 out
 int Annul(Host& host, int32_t docId);
 int Documents(Host& host);
@@ -105,6 +121,11 @@ int TemplateAdd(Host& host, const std::string& file);
 int TemplateUpdate(Host& host, int32_t templateId, const std::string& file);
 int TemplateExport(Host& host, int32_t templateId, const std::string& file, const std::string& language);
 int TemplateDelete(Host& host, int32_t templateId);
+// The newest stored template of the component; nullopt when it has none.
+std::optional<int32_t> LastTemplateId(Host& host);
+// The demonstration shop's slip (templates/shop_slip_en.tpl, carried by the
+// program): the stored template of that name, stored first when missing.
+std::optional<int32_t> DemoSlipTemplate(Host& host);
 
 // The configuration text with every PASSWORD and SAPASSWORD value shown as
 // "******" (cp1251 in and out).

@@ -1,15 +1,21 @@
 #include "host.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "com_register.h"
 #include "data_and_texts.h"
 #include "emulator_control.h"
+#include "host_window.h"
+#include "install_layout.h"
 #include "qel/platform/com.h"
 #include "qel/platform/system.h"
 #include "qel/platform/text.h"
@@ -133,18 +139,19 @@ bool Host::Start(std::string* error, bool withModule) {
     *error = "cannot create the data directory " + data.string() + ": " + ec.message();
     return false;
   }
-  const std::string programDir = ProgramDirectory();
+  const std::string kitData = KitDataDirectory(ProgramDirectory());
 
-  // The component's message file travels with the build (inf/ beside the
-  // program); the host's information directory is the data directory's copy.
-  const fs::path builtMessages = fs::path(programDir) / "inf" / kMessageFileName;
+  // The component's message file travels with qelhost (inf/ beside it, or
+  // installed in share/qel/inf/); the host's information directory is the
+  // data directory's copy.
+  const fs::path builtMessages = fs::path(kitData) / "inf" / kMessageFileName;
   if (fs::exists(builtMessages, ec))
     fs::copy_file(builtMessages, data / "inf" / kMessageFileName, fs::copy_options::overwrite_existing, ec);
   TextsSetInfDir(InfDirectory());
   // The host's dialog settings file is copied only when missing, so that a
   // look edited in the data directory stays.
   const fs::path settings = data / "inf" / TextsSettingsFileName();
-  const fs::path builtSettings = fs::path(programDir) / "inf" / TextsSettingsFileName();
+  const fs::path builtSettings = fs::path(kitData) / "inf" / TextsSettingsFileName();
   if (!fs::exists(settings, ec) && fs::exists(builtSettings, ec)) fs::copy_file(builtSettings, settings, ec);
   TextsSetDisplay(options_.shellWidth, options_.bitsPerPixel, options_.touchScreen);
   TextsOnModal([this](bool shown) {
@@ -174,7 +181,7 @@ bool Host::Start(std::string* error, bool withModule) {
   regionFollowsLanguage_ = SetWorkstationRegion(options_.language);
 
   std::string registerError;
-  if (!EnsureComServerRegistered(programDir, &registerError)) {
+  if (!EnsureComServerRegistered(KitLibraryDirectory(ProgramDirectory()), &registerError)) {
     *error = "printer emulator not registered: " + registerError;
     return false;
   }
@@ -186,8 +193,7 @@ bool Host::Start(std::string* error, bool withModule) {
     errorInfo_ = options_.linkedModule.errorInfo;
     return true;
   }
-  const std::string modulePath =
-      options_.modulePath.empty() ? programDir + QEL_MODULE_FILE_NAME : options_.modulePath;
+  const std::string modulePath = ModulePath();
   std::string loadError;
   library_ = platform::LoadLibraryFile(modulePath, &loadError);
   if (!library_) {
@@ -229,7 +235,8 @@ HostContext Host::MakeContext() const {
   context.HostService = &ServiceEntry;
   context.HostPerform = &PerformEntry;
   context.ThirdCallback = reinterpret_cast<void*>(&ThirdEntry);
-  context.HostWindow = kHostWindow;
+  const uint32_t window = hostWindow_.load();
+  context.HostWindow = window ? window : kHostWindow;
   context.HostValue1 = kHostValue;
   context.HostValue2 = 0;
   context.LanguageID = options_.language;
@@ -246,6 +253,9 @@ StepResult Host::Init(int32_t objectId, int32_t mode, void* data, uint32_t dataS
 }
 
 StepResult Host::Create(int32_t objectId) {
+  // The window lives on the host thread, where the components' dialogs run.
+  if (!hostWindow_.load() && !RunOnHostThread([this] { hostWindow_ = MakeHostWindow(); }))
+    hostWindow_ = MakeHostWindow();
   HostContext context = MakeContext();
   return Init(objectId, 1, &context, sizeof(context));
 }
@@ -366,6 +376,16 @@ std::string Host::InfDirectory() const { return (fs::path(options_.dataDir) / "i
 
 std::string Host::ProgramDirectory() const {
   return platform::ModuleDirectoryOf(reinterpret_cast<const void*>(&ServiceEntry));
+}
+
+std::string Host::ModulePath() const {
+  return options_.modulePath.empty() ? KitLibraryDirectory(ProgramDirectory()) + QEL_MODULE_FILE_NAME
+                                     : options_.modulePath;
+}
+
+std::string Host::ModuleDirectory() const {
+  const fs::path module(ModulePath());
+  return module.has_parent_path() ? module.parent_path().string() + "/" : std::string();
 }
 
 bool QEL_CALL Host::ServiceEntry(InitRequest* request, void* data, uint32_t dataSize) {
@@ -571,6 +591,32 @@ bool Host::ShowDialog(InitRequest& request, uint8_t* record, uint32_t, bool with
   }
   std::memcpy(record + offsetof(QEL_DIALOG_BOX, Answer), &answer, sizeof(answer));
   SetSuccess(request.Error);
+  return true;
+}
+
+bool Host::RunOnHostThread(const std::function<void()>& task) {
+  if (thread_.IsHostThread()) {
+    task();
+    return true;
+  }
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  std::exception_ptr failure;
+  if (!thread_.Post([&] {
+        try {
+          task();
+        } catch (...) {
+          failure = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+        done.notify_all();
+      }))
+    return false;
+  std::unique_lock<std::mutex> lock(mutex);
+  done.wait(lock, [&] { return finished; });
+  if (failure) std::rethrow_exception(failure);
   return true;
 }
 

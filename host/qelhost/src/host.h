@@ -1,6 +1,7 @@
 #pragma once
 // The reference POS host: loads the module by name, hands it a HostContext,
 // answers its service requests and runs its driver work on the host thread.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -81,6 +82,9 @@ class Host {
   // Runs `operations` on an operation thread while this thread serves as the
   // host thread.
   int Run(const std::function<int()>& operations) { return thread_.Run(operations); }
+  // Runs `task` on the host thread, the one a POS host shows its dialogs on,
+  // and waits for it; at once when called there. False when none serves.
+  bool RunOnHostThread(const std::function<void()>& task);
 
   // Export calls (any thread).
   StepResult Init(int32_t objectId, int32_t mode, void* data = nullptr, uint32_t dataSize = 0);
@@ -120,6 +124,10 @@ class Host {
   // ends with a separator.
   std::string InfDirectory() const;
   std::string ProgramDirectory() const;
+  // The module loaded (--module, else the one qelhost ships with) and its
+  // folder, where its installation defaults qelfpf.ini lie.
+  std::string ModulePath() const;
+  std::string ModuleDirectory() const;
 
   Terminal& terminal() { return terminal_; }
   HostStore& store() { return store_; }
@@ -152,6 +160,7 @@ class Host {
   Terminal terminal_;
   HostStore store_;
   HostThread thread_;
+  std::atomic<uint32_t> hostWindow_{0};  // made on the host thread by the first Create
   void* library_ = nullptr;
   QEL_INIT_FN init_ = nullptr;
   QEL_PERFORM_FN perform_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include "commands.h"
 #include "host.h"
+#include "terminal.h"
 #include "qel/platform/text.h"
 
 namespace {
@@ -24,7 +25,10 @@ int main(int argc, char** argv) {
   RegisterHostOptions(app, arguments);
   Command chosen;
   RegisterCommands(app, chosen);
-  CLI11_PARSE(app, argc, argv);
+  std::vector<std::string> utf8 = Utf8Arguments(argc, argv);
+  std::vector<char*> utf8Argv;
+  for (std::string& argument : utf8) utf8Argv.push_back(argument.data());
+  CLI11_PARSE(app, static_cast<int>(utf8Argv.size()), utf8Argv.data());
   const HostOptions options = arguments.Options();
   g_trace = arguments.trace;
 

@@ -21,6 +21,10 @@ bool StdoutTakesAnsi();
 // Turns the echo of typed characters on a terminal off or on; false when
 // standard input is no terminal.
 bool SetStdinEcho(bool on);
+// The program's arguments in UTF-8, as every command reads them. On Windows
+// argv holds them in the ANSI code page, which loses any Cyrillic text of a
+// Latin-1 workstation, so they are read again from the wide command line.
+std::vector<std::string> Utf8Arguments(int argc, char** argv);
 
 class Terminal {
  public:

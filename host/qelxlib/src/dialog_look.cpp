@@ -9,6 +9,7 @@
 #include "file_version.h"
 #include "font_text.h"
 #include "qel/host_libraries.h"
+#include "qel/platform/rich_edit.h"
 #include "qelxlib/host_api.h"
 #include "system_display.h"
 
@@ -138,9 +139,23 @@ QELXLIB_API bool QEL_CALL GetFileInfo(const char* path, __QEL_FILE_VERSION* vers
   return false;
 }
 
-// The dialog views render the mark-up into their own rich edits
-// (qel/platform/markup.h); this host has no rich edit of its own to fill.
-QELXLIB_API bool QEL_CALL QELStringToRichEdit(void*, const char*, uint16_t, __QEL_FONT*) { return false; }
+// The rich edit is a window handle on Windows; elsewhere there is none to fill.
+QELXLIB_API bool QEL_CALL QELStringToRichEdit(void* richEdit, const char* markedUpText, uint16_t language,
+                                              __QEL_FONT* font) {
+  if (!richEdit || !markedUpText) return false;
+  qel::platform::RichTextFont base;
+  if (font) {
+    if (font->Name[0]) base.face.assign(font->Name, strnlen(font->Name, sizeof font->Name));
+    if (font->Size > 0) base.points = font->Size;
+    base.colour = font->Color;
+    base.bold = font->Bold != 0;
+    base.italic = font->Italic != 0;
+    base.underline = font->Underline != 0;
+    base.strikeOut = font->StrikeOut != 0;
+  }
+  base.charset = GetQELLangCharset(language);
+  return qel::platform::FillRichEdit(richEdit, markedUpText, base);
+}
 
 QELXLIB_API void QEL_CALL OnShowModal(void* form) { NotifyModal(form, true); }
 QELXLIB_API void QEL_CALL OnHideModal(void* form) { NotifyModal(form, false); }

@@ -16,4 +16,6 @@ bool SetStdinEcho(bool on) {
     mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
   return tcsetattr(STDIN_FILENO, TCSANOW, &mode) == 0;
 }
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
 }  // namespace qel::host

@@ -47,8 +47,11 @@
 //   QEL_EMBEDDED_VERSION block in the file (qel/embedded_version.h), which
 //   the module carries. False, with the record zeroed, when the file has none.
 // - OnShowModal, OnHideModal: passed to the callback of QelXSetModalCallback.
-// - QELStringToRichEdit answers false: the dialog views render the mark-up
-//   into their own controls with the parser of qel/platform/markup.h.
+// - QELStringToRichEdit: on Windows fills the rich edit whose window handle
+//   it is given with the mark-up (qel/platform/rich_edit.h) in the font
+//   given (null: the built-in one) and the language's character set; a
+//   handle that is no rich edit answers false. Elsewhere it answers false:
+//   the Qt views render the mark-up into their own controls.
 #include "qel/host_libraries.h"
 
 namespace qel {

@@ -14,6 +14,7 @@
 #include "framework/component.h"
 #include "settings/reference_lists.h"
 #include "settings/settings.h"
+#include "templates/template_storage.h"
 
 namespace qel {
 
@@ -29,6 +30,8 @@ class CQELFP : public CQELComponent {
   // The operation table (operation_table.cpp).
   void RegisterOperations() override;
   void DefaultHandler(PerformRequest* request, void* data, uint32_t dataSize) override;
+  // The property page (property_page.cpp); it stores the settings itself.
+  bool ShowProperties(InitRequest* request, std::string& configuration) override;
 
   // The settings; created by Initialize. Raises when there are none.
   CQELFPCfg& Settings();
@@ -60,10 +63,17 @@ class CQELFP : public CQELComponent {
   CDriverCommands Driver;
   DeviceState Device;
   std::unique_ptr<CQELFPCfg> Config;
-  // Read by the first tax programming, then kept.
+  // Read by the first tax programming, then kept; the property page reads
+  // both lists afresh in the workstation's language.
   std::unique_ptr<CTaxes> TaxList;
+  std::unique_ptr<CTenders> TenderList;
   // Tender IDs the host passed to the last tender check.
   std::vector<int32_t> CheckedTenders;
+  // The component's document templates: empty until the settings dialog
+  // refreshes them or a document names one; shared by the dialog's thread and
+  // the printing thread.
+  CTemplateStorage DocTemplates{*this};
+  TemplateStore& Templates() { return DocTemplates; }
 };
 
 }  // namespace qel

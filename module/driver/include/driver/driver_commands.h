@@ -133,6 +133,11 @@ struct DriverCommandValues {
 // dispatch holds it while it runs, so the component may go meanwhile.
 class DriverChannel;
 
+// Driver calls the settings dialog makes on its own thread, not as commands:
+// creating the driver object before the first activation, letting the device
+// go after its settings changed, and the driver's own settings dialog.
+enum class DirectCall { kCreateDriver, kDisableDevice, kShowProperties };
+
 class CDriverCommands : public DriverCommandValues {
  public:
   CDriverCommands(ComponentServices& component, DriverSettingsSource& settings);
@@ -167,6 +172,11 @@ class CDriverCommands : public DriverCommandValues {
   // Logs and writes into the block (Result -2, fiscal_err::kOutcomeUnknown,
   // class 3) that the printer did not tell what the command did, and raises it.
   [[noreturn]] void OutcomeUnknown(__QEL_ERROR_INFO& block, const std::string& operationName);
+
+  // Makes the call on this thread with the status tests of a command;
+  // ResultCode and ResultDescription tell its outcome (kResultNoDriver
+  // without a driver object, kResultAbandoned after Yes in a status box).
+  void RunDirect(DirectCall call);
 
   // The entry the host runs with the pointer of the dispatch record: it runs
   // the pending command, if any, and never raises. A record of a component
@@ -214,6 +224,7 @@ class CDriverCommands : public DriverCommandValues {
 
   ComponentServices& component_;
   DriverSettingsSource& settings_;
+  platform::AdaptiveSpin spin_{std::chrono::microseconds(kCommandSpinUs)};
 };
 
 }  // namespace qel
