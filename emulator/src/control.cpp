@@ -72,6 +72,8 @@ void QEL_CALL FprnEmuStallNext(const char* method, int count) {
 
 void QEL_CALL FprnEmuReleaseStalls(void) { Emulator::Instance().ReleaseStalls(); }
 
+void QEL_CALL FprnEmuSetAnswerDelay(int milliseconds) { Emulator::Instance().SetAnswerDelay(milliseconds); }
+
 int QEL_CALL FprnEmuStalledCalls(void) { return Emulator::Instance().StalledCalls(); }
 
 void QEL_CALL FprnEmuSetTapeSink(FprnEmuTapeSink sink, void* context) {
@@ -106,6 +108,12 @@ int QEL_CALL FprnEmuGetTapeLines(int device, int count, char* buffer, int size) 
   std::string text;
   for (const std::string& line : Emulator::Instance().LastTapeLines(device, count)) text += line + "\n";
   return CopyOut(text, buffer, size);
+}
+
+int QEL_CALL FprnEmuGetTapeTears(int device, int64_t* offsets, int capacity) {
+  const std::vector<int64_t> tears = Read(device, [](Printer& p) { return p.state().tape.tears; });
+  for (int i = 0; offsets && i < capacity && static_cast<size_t>(i) < tears.size(); ++i) offsets[i] = tears[i];
+  return static_cast<int>(tears.size());
 }
 
 int QEL_CALL FprnEmuGetCaption(int device, int purpose, char* buffer, int size) {

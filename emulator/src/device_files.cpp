@@ -40,7 +40,7 @@ void DeviceFiles::Load(int device, PrinterState* state) {
   if (!Enabled()) return;
   std::ifstream in(StateFile(device), std::ios::binary);
   if (!in) {
-    state->tape = TapeLength{0, 0};
+    state->tape = TapeLength{0, 0, {}};
   } else {
     std::ostringstream text;
     text << in.rdbuf();
@@ -51,10 +51,26 @@ void DeviceFiles::Load(int device, PrinterState* state) {
 }
 
 void DeviceFiles::Save(int device, PrinterState& state, const std::vector<std::string>& cp1251Lines,
-                       const std::vector<std::string>& utf8Lines) {
+                       const std::vector<std::string>& utf8Lines, const std::vector<size_t>& tears) {
   if (!Enabled()) return;
   if (!cp1251Lines.empty()) state.tape.cp1251 = Append(TapeFile(device, false), cp1251Lines);
-  if (!utf8Lines.empty()) state.tape.utf8 = Append(TapeFile(device, true), utf8Lines);
+  if (!utf8Lines.empty()) {
+    const fs::path utf8 = TapeFile(device, true);
+    // Loading cut the file to what the state accounts for: it ends where
+    // these lines begin.
+    int64_t at = FileLength(utf8);
+    size_t next = 0;
+    for (size_t i = 0; i < utf8Lines.size(); ++i) {
+      if (next < tears.size() && tears[next] == i) {
+        state.tape.tears.push_back(at);
+        ++next;
+      }
+      at += static_cast<int64_t>(utf8Lines[i].size()) + 1;
+    }
+    std::vector<int64_t>& kept = state.tape.tears;
+    if (kept.size() > kTapeTears) kept.erase(kept.begin(), kept.end() - static_cast<std::ptrdiff_t>(kTapeTears));
+    state.tape.utf8 = Append(utf8, utf8Lines);
+  }
   WriteState(device, state);
 }
 

@@ -31,8 +31,9 @@ class DeviceFiles {
   // leaves `state` and the tapes as they are.
   void Load(int device, PrinterState* state);
   // Appends the lines one call printed, then saves the state counting them.
+  // `tears` are the indexes of the tear lines among them.
   void Save(int device, PrinterState& state, const std::vector<std::string>& cp1251Lines,
-            const std::vector<std::string>& utf8Lines);
+            const std::vector<std::string>& utf8Lines, const std::vector<size_t>& tears);
   // Removes the state and tape files of every device.
   void RemoveAll();
 

@@ -1,8 +1,10 @@
 #include "emulator.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "journal.h"
 #include "qel/platform/system.h"
@@ -50,7 +52,8 @@ Printer& Emulator::PrinterLocked(int device) {
 }
 
 std::vector<std::string> Emulator::SaveLocked(Printer& printer) {
-  const std::vector<std::string> lines = printer.TakePrinted();
+  std::vector<size_t> tears;
+  const std::vector<std::string> lines = printer.TakePrinted(&tears);
   std::vector<std::string> utf8;
   utf8.reserve(lines.size());
   for (const std::string& line : lines) utf8.push_back(platform::Cp1251ToUtf8(line));
@@ -59,7 +62,7 @@ std::vector<std::string> Emulator::SaveLocked(Printer& printer) {
     recent.push_back(line);
     if (recent.size() > kRecentTapeLines) recent.pop_front();
   }
-  files_.Save(printer.number(), printer.state(), lines, utf8);
+  files_.Save(printer.number(), printer.state(), lines, utf8, tears);
   return utf8;
 }
 
@@ -135,6 +138,7 @@ int Emulator::Run(const char* method, int device, const std::function<int(Printe
     if (aimed.kind == FPRNEMU_FAULT_LOSE) code = aimed.code;
   }
   Ship(device, shipped);
+  if (const int delay = answerDelayMs_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
   return code;
 }
 
@@ -205,6 +209,7 @@ bool Emulator::SetStateDirectory(const std::string& directory) {
 }
 
 void Emulator::Reset() {
+  answerDelayMs_.store(0);
   std::lock_guard<std::mutex> lock(mutex_);
   printers_.clear();
   recentTape_.clear();

@@ -3,6 +3,7 @@
 // lives, the faults to inject and the tape sink. One mutex guards it all;
 // every driver call runs under it (a stalled call waits outside it) and ends
 // by saving the printer it touched.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -48,6 +49,7 @@ class Emulator {
   void AddStall(const std::string& method, int count);
   void ReleaseStalls();
   int StalledCalls();
+  void SetAnswerDelay(int milliseconds) { answerDelayMs_.store(milliseconds > 0 ? milliseconds : 0); }
 
   bool SetStateDirectory(const std::string& directory);
   void Reset();
@@ -107,6 +109,7 @@ class Emulator {
   DeviceFiles files_;
   std::map<int, std::unique_ptr<Printer>> printers_;
   std::vector<Fault> faults_;
+  std::atomic<int> answerDelayMs_{0};
   std::vector<Stall> stalls_;
   std::condition_variable released_;
   uint64_t releaseGeneration_ = 0;

@@ -14,6 +14,7 @@ namespace {
 constexpr int kHeaderFirst = 72, kHeaderLast = 76;
 constexpr int kFooterFirst = 69, kFooterLast = 71;
 constexpr int kMaxCaptionPurpose = 99;
+constexpr int kPaymentCaptionFirst = 65;  // payment type 0, then 66 to 68
 constexpr int kNonFiscalMode = 2;  // the X-report mode, where non-fiscal documents are printed
 constexpr int kMaxDepartment = 16;
 constexpr Money kMaxAmount = 9'999'999'999'99;  // 10^10 roubles less a kopeck
@@ -68,10 +69,18 @@ bool Printer::ShiftOverdue() const {
   return state_.sessionOpen && Now() - state_.sessionOpenedAt > kShiftLimitDays;
 }
 
-std::vector<std::string> Printer::TakePrinted() {
+std::vector<std::string> Printer::TakePrinted(std::vector<size_t>* tears) {
   std::vector<std::string> out;
   out.swap(printed_);
+  if (tears) tears->swap(tears_);
+  tears_.clear();
   return out;
+}
+
+// The end of a document, where the paper is torn off.
+void Printer::PrintTear() {
+  tears_.push_back(printed_.size());
+  printed_.push_back(std::string(static_cast<size_t>(settings_.lineWidth), '-'));
 }
 
 std::string Printer::T(const char* utf8) const { return platform::Utf8ToCp1251(utf8); }
@@ -150,7 +159,7 @@ void Printer::DocumentHead(const std::string& title, int docNumber) {
 void Printer::DocumentTail(int docNumber) {
   const std::string when = platform::FormatDateTime(Now());
   PrintPair(when.substr(0, 16), T("#") + std::to_string(docNumber));
-  printed_.push_back(std::string(static_cast<size_t>(settings_.lineWidth), '-'));
+  PrintTear();
   state_.lastDocNumber = docNumber;
   ++state_.shift.documents;
 }
@@ -226,9 +235,22 @@ int Printer::SetCaption(DriverProperties& p) {
 
 int Printer::GetCaption(DriverProperties& p) {
   if (p.captionPurpose < 1 || p.captionPurpose > kMaxCaptionPurpose) return kBadParameter;
+  const int payment = p.captionPurpose - kPaymentCaptionFirst;
+  if (payment >= 0 && payment < kPaymentTypes) {
+    p.caption = PaymentName(payment);
+    return kOk;
+  }
   auto it = state_.captions.find(p.captionPurpose);
   p.caption = it == state_.captions.end() ? std::string() : it->second;
   return kOk;
+}
+
+// A new printer names its payment types; a name programmed into captions 65
+// to 68 replaces the default on the receipt and in the answer.
+std::string Printer::PaymentName(int index) const {
+  static const char* const kDefaults[kPaymentTypes] = {"НАЛИЧНЫМИ", "ТИП ОПЛАТЫ 2", "ТИП ОПЛАТЫ 3", "ТИП ОПЛАТЫ 4"};
+  auto it = state_.captions.find(kPaymentCaptionFirst + index);
+  return it != state_.captions.end() && !it->second.empty() ? it->second : T(kDefaults[index]);
 }
 
 int Printer::SetValue(DriverProperties& p) {
@@ -293,7 +315,7 @@ int Printer::PrintHeader(DriverProperties&) {
 // captions alone.
 int Printer::PrintFooter(DriverProperties&) {
   PrintCaptions(kFooterFirst, kFooterLast);
-  if (state_.mode == kNonFiscalMode) printed_.push_back(std::string(static_cast<size_t>(settings_.lineWidth), '-'));
+  if (state_.mode == kNonFiscalMode) PrintTear();
   return kOk;
 }
 
@@ -455,9 +477,8 @@ int Printer::CloseCheck(DriverProperties&) {
   state_.cash += r.type == kSale ? cashNet : -cashNet;
 
   PrintPair(T("ИТОГ"), MoneyText("=", total));
-  const char* names[kPaymentTypes] = {"НАЛИЧНЫМИ", "ТИП ОПЛАТЫ 2", "ТИП ОПЛАТЫ 3", "ТИП ОПЛАТЫ 4"};
   for (int i = 0; i < kPaymentTypes; ++i) {
-    if (r.payments[i] > 0) PrintPair(T(names[i]), MoneyText("=", r.payments[i]));
+    if (r.payments[i] > 0) PrintPair(PaymentName(i), MoneyText("=", r.payments[i]));
   }
   if (change > 0) PrintPair(T("СДАЧА"), MoneyText("=", change));
   PrintCaptions(kFooterFirst, kFooterLast);

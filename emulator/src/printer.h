@@ -65,7 +65,11 @@ constexpr size_t kJournalLength = 200;  // the newest entries kept
 struct TapeLength {
   int64_t cp1251 = -1;
   int64_t utf8 = -1;
+  // Where the tear lines that end documents begin in the UTF-8 tape, oldest
+  // first (the newest kTapeTears): a line of '-' printed as text is no tear.
+  std::vector<int64_t> tears;
 };
+constexpr size_t kTapeTears = 1000;
 
 struct TableField {
   bool isText = false;
@@ -134,8 +138,9 @@ class Printer {
   const PrinterState& state() const { return state_; }
   double Now() const;  // printer clock: host local time + offset
   bool ShiftOverdue() const;
-  // Lines printed since the last call (cp1251).
-  std::vector<std::string> TakePrinted();
+  // Lines printed since the last call (cp1251), and which of them are tear
+  // lines (indexes into those lines).
+  std::vector<std::string> TakePrinted(std::vector<size_t>* tears = nullptr);
 
   // Driver methods; each returns the result code.
   int GetStatus(DriverProperties& p);
@@ -181,11 +186,14 @@ class Printer {
   void Record(JournalEntry entry);
   int CashRecord(DriverProperties& p, bool in);
   std::string T(const char* utf8) const;  // fixed printer texts are written in UTF-8 here
+  std::string PaymentName(int index) const;  // Windows-1251
 
   int number_;
   const Settings& settings_;
   PrinterState state_;
   std::vector<std::string> printed_;
+  std::vector<size_t> tears_;  // indexes into printed_
+  void PrintTear();
 };
 
 }  // namespace qel::emulator

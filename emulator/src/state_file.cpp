@@ -160,7 +160,7 @@ std::string StateWriter::ToJson(const PrinterState& s) {
   j["machineNumber"] = U(s.machineNumber);
   j["inn"] = U(s.inn);
   j["description"] = U(s.description);
-  j["tape"] = {{"cp1251", s.tape.cp1251}, {"utf8", s.tape.utf8}};
+  j["tape"] = {{"cp1251", s.tape.cp1251}, {"utf8", s.tape.utf8}, {"tears", s.tape.tears}};
   j["journalRecorded"] = s.journalRecorded;
   // Lent to the document for the write, not copied.
   journal_->CatchUp(s);
@@ -233,6 +233,8 @@ bool StateFromJson(const std::string& text, PrinterState* out) {
     if (j.contains("tape")) {
       s.tape.cp1251 = j.at("tape").at("cp1251").get<int64_t>();
       s.tape.utf8 = j.at("tape").at("utf8").get<int64_t>();
+      // Kept since tape pictures tell documents apart by them.
+      if (j.at("tape").contains("tears")) s.tape.tears = j.at("tape").at("tears").get<std::vector<int64_t>>();
     }
     if (s.receipt.type < kNoReceipt || s.receipt.type > kAnnulment || s.mode < 0 || s.mode > 4) return false;
     *out = std::move(s);

@@ -7,6 +7,8 @@
 // driver object selects (1..99). Texts given back are zero-terminated and cut to
 // the buffer; each getter of a text returns the full length it needed (without
 // the terminator), so a caller can retry with a larger buffer.
+#include <stdint.h>
+
 #include "qel/qel_call.h"
 
 #if defined(FPRNEMU_BUILD)
@@ -56,6 +58,10 @@ FPRNEMU_API void QEL_CALL FprnEmuClearFaults(void);
 // ClearFaults, Reset). Then each takes effect on the printer and answers as
 // usual (a fault rule still applies to it).
 FPRNEMU_API void QEL_CALL FprnEmuStallNext(const char* method, int count);
+// Every method call answers after this many milliseconds, as a real printer's
+// mechanics take them (the caller waits, the emulator's lock is not held); 0,
+// the default and what Reset sets, answers at once.
+FPRNEMU_API void QEL_CALL FprnEmuSetAnswerDelay(int milliseconds);
 // Lets every stalled call go on and drops the stall rules not yet used up.
 FPRNEMU_API void QEL_CALL FprnEmuReleaseStalls(void);
 // How many calls are waiting in a stall right now.
@@ -111,6 +117,11 @@ FPRNEMU_API int QEL_CALL FprnEmuGetDocNumber(int device);      // of the last pr
 FPRNEMU_API double QEL_CALL FprnEmuGetCashInDrawer(int device);  // roubles
 // The last `count` tape lines, UTF-8, each ended by '\n'.
 FPRNEMU_API int QEL_CALL FprnEmuGetTapeLines(int device, int count, char* buffer, int size);
+// Where the printer tore the paper off: the byte offsets in tape<N>.utf8.txt
+// of the tear lines that end its documents (a line of '-' printed as text is
+// none), oldest first, as many as `capacity` into `offsets`; returns how many
+// it keeps (the newest 1000).
+FPRNEMU_API int QEL_CALL FprnEmuGetTapeTears(int device, int64_t* offsets, int capacity);
 // Caption text of a purpose, Windows-1251.
 FPRNEMU_API int QEL_CALL FprnEmuGetCaption(int device, int purpose, char* buffer, int size);
 // Seconds the printer clock runs ahead of host local time (negative: behind).

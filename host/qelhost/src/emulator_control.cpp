@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "fprnemu/control.h"
+#include "qel/platform/system.h"
 
 namespace qel::host {
 namespace {
@@ -95,6 +96,26 @@ std::vector<ClosedDocument> EmulatorClosedDocuments(int device, int32_t afterNum
   std::vector<ClosedDocument> documents;
   for (const FprnEmuClosedDocument& e : entries) documents.push_back(ClosedDocument{e.number, e.type, e.total, e.closedAt});
   return documents;
+}
+
+PaperTape EmulatorTape(const std::string& stateDirectory, int device) {
+  PaperTape tape;
+  // Reading the printer first makes the emulator load it, which cuts a tape
+  // back to what its saved state accounts for.
+  tape.tears.resize(static_cast<size_t>(std::max(FprnEmuGetTapeTears(device, nullptr, 0), 0)));
+  tape.tears.resize(static_cast<size_t>(std::max(
+      FprnEmuGetTapeTears(device, tape.tears.data(), static_cast<int>(tape.tears.size())), 0)));
+  std::string text;
+  if (!platform::ReadWholeFile(stateDirectory + "/tape" + std::to_string(device) + ".utf8.txt", &text)) return tape;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    tape.lines.push_back(text.substr(start, end - start));
+    tape.starts.push_back(static_cast<int64_t>(start));
+    start = end + 1;
+  }
+  return tape;
 }
 
 }  // namespace qel::host

@@ -35,6 +35,16 @@ bool EmulatorFault(const std::string& kind, const std::string& method, int count
 // False when the printer has no such field; text is cp1251.
 bool EmulatorTableField(int device, int table, int row, int field, int* number, std::string* text);
 
+// The whole paper tape of a device, as the emulator keeps it in its state
+// directory: its UTF-8 lines and the byte offset where each begins, and the
+// offsets of the tear lines the printer printed (the newest 1000).
+struct PaperTape {
+  std::vector<std::string> lines;
+  std::vector<int64_t> starts;
+  std::vector<int64_t> tears;
+};
+PaperTape EmulatorTape(const std::string& stateDirectory, int device);
+
 // A fiscal document the printer completed, from its journal.
 enum ClosedDocumentType { kClosedSale = 1, kClosedReturn = 2, kClosedAnnulment = 3, kClosedCashIn = 4, kClosedCashOut = 5 };
 struct ClosedDocument {
