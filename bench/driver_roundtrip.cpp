@@ -1,26 +1,82 @@
 // One driver command round trip (operation thread -> HostPerform -> host
-// thread -> driver -> done event) against a bare condition-variable hand-off
-// between two threads. Prints the ratio; the target is at most 1.5.
+// thread -> driver -> done event) through a host whose thread spins for
+// work, against what it cannot do without: the same command called inline
+// (the host runs the dispatch on the calling thread) plus a bare hand-off
+// between two spinning threads. Prints the ratio; the target is at most 1.3.
 #include <benchmark/benchmark.h>
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdio>
-#include <mutex>
+#include <cstring>
 #include <string>
 #include <thread>
 
 #include "driver/fake_host.h"
+#include "qel/platform/sync.h"
 #include "ratio_reporter.h"
+
+// Nobody reads the debugger output here, as on a workstation without a debugger.
+extern "C" QEL_EXPORT int qel_debug_output_listened() { return 0; }
 
 namespace {
 
 using namespace qel;
 
-// The driver tests' host, component and scripted driver; the trace that the
-// tests keep goes nowhere here.
-void BM_DriverCommandRoundTrip(benchmark::State& state) {
+// A host that runs dispatch records on its own thread, which spins for them
+// (one record at a time: an operation waits for its command).
+class SpinningHost {
+ public:
+  SpinningHost() {
+    current_ = this;
+    thread_ = std::thread([this] {
+      for (;;) {
+        void* component = nullptr;
+        while ((component = mailbox_.exchange(nullptr, std::memory_order_acquire)) == nullptr) {
+          if (stop_.load(std::memory_order_relaxed)) return;
+          platform::CpuRelax();
+        }
+        entry_(component);
+      }
+    });
+  }
+  ~SpinningHost() {
+    stop_.store(true);
+    thread_.join();
+    current_ = nullptr;
+  }
+  static bool QEL_CALL Perform(PerformRequest* request, void* data, uint32_t size) {
+    if (size != sizeof(QEL_DRIVER_DISPATCH)) return false;
+    QEL_DRIVER_DISPATCH record;
+    std::memcpy(&record, data, sizeof record);
+    request->Error.Result = 1;
+    current_->entry_ = record.Entry;
+    current_->mailbox_.store(record.Component, std::memory_order_release);
+    return true;
+  }
+  // The least a host does: the dispatch at once, on the calling thread.
+  static bool QEL_CALL PerformInline(PerformRequest* request, void* data, uint32_t size) {
+    if (size != sizeof(QEL_DRIVER_DISPATCH)) return false;
+    QEL_DRIVER_DISPATCH record;
+    std::memcpy(&record, data, sizeof record);
+    request->Error.Result = 1;
+    record.Entry(record.Component);
+    return true;
+  }
+
+ private:
+  static inline SpinningHost* current_ = nullptr;
+  void(QEL_CALL* entry_)(void*) = nullptr;  // published by the mailbox
+  std::atomic<void*> mailbox_{nullptr};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// The driver tests' component and scripted driver; no trace seam, so the
+// module sees nobody listening.
+void RunCancelChecks(benchmark::State& state, QEL_HOST_PERFORM perform) {
   test::DriverFixture fixture;
-  fixture.commands.TraceOutput = [](const std::string&) {};
+  fixture.commands.TraceOutput = nullptr;
+  fixture.component.HostPerform = perform;
   int64_t n = 0;
   for (auto _ : state) {
     fixture.commands.RunCommand(ocCancelCheck);
@@ -28,38 +84,35 @@ void BM_DriverCommandRoundTrip(benchmark::State& state) {
   }
   if (fixture.commands.ResultCode != 0) state.SkipWithError("the command failed");
 }
+
+void BM_DriverCommandRoundTrip(benchmark::State& state) {
+  SpinningHost host;
+  RunCancelChecks(state, &SpinningHost::Perform);
+}
 BENCHMARK(BM_DriverCommandRoundTrip)->UseRealTime();
 
-// The least a round trip between two threads costs.
-void BM_ConditionVariableHandOff(benchmark::State& state) {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool request = false, done = false, stop = false;
+void BM_DriverCommandInline(benchmark::State& state) { RunCancelChecks(state, &SpinningHost::PerformInline); }
+BENCHMARK(BM_DriverCommandInline)->UseRealTime();
+
+// The least a round trip between two spinning threads costs.
+void BM_SpinningHandOff(benchmark::State& state) {
+  std::atomic<int> turn{0};  // 1: the worker's, 0: the caller's, -1: stop
   std::thread worker([&] {
-    std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      changed.wait(lock, [&] { return request || stop; });
-      if (stop) return;
-      request = false;
-      done = true;
-      changed.notify_all();
+      int seen;
+      while ((seen = turn.load(std::memory_order_acquire)) == 0) platform::CpuRelax();
+      if (seen < 0) return;
+      turn.store(0, std::memory_order_release);
     }
   });
   for (auto _ : state) {
-    std::unique_lock<std::mutex> lock(mutex);
-    request = true;
-    done = false;
-    changed.notify_all();
-    changed.wait(lock, [&] { return done; });
+    turn.store(1, std::memory_order_release);
+    while (turn.load(std::memory_order_acquire) != 0) platform::CpuRelax();
   }
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    stop = true;
-  }
-  changed.notify_all();
+  turn.store(-1);
   worker.join();
 }
-BENCHMARK(BM_ConditionVariableHandOff)->UseRealTime();
+BENCHMARK(BM_SpinningHandOff)->UseRealTime();
 
 }  // namespace
 
@@ -67,9 +120,13 @@ int main(int argc, char** argv) {
   qel::bench::RatioReporter reporter;
   qel::bench::RunInterleaved(argc, argv, 9, reporter);
   const double roundTrip = reporter.Time("BM_DriverCommandRoundTrip");
-  const double handOff = reporter.Time("BM_ConditionVariableHandOff");
-  if (roundTrip > 0 && handOff > 0)
-    std::printf("driver command round trip / thread hand-off: %.2f (target <= 1.5)\n", roundTrip / handOff);
+  const double inlined = reporter.Time("BM_DriverCommandInline");
+  const double handOff = reporter.Time("BM_SpinningHandOff");
+  if (roundTrip > 0 && inlined > 0 && handOff > 0)
+    std::printf(
+        "driver command round trip through a spinning host / (inline command + spinning hand-off): %.2f "
+        "(target <= 1.3)\n",
+        roundTrip / (inlined + handOff));
   benchmark::Shutdown();
   return 0;
 }

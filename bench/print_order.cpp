@@ -1,11 +1,17 @@
 // Print order of a large receipt: the working copy's order against the literal
-// selection loop it must equal, and against sorting the same items by their
-// base key (the cheapest order one could compute) as the baseline.
+// selection loop it must equal, and against stably sorting the same items by
+// their base key (the cheapest order one could compute) as the baseline.
+// Prints the ratio for 10 000 items; the target is at most 3.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
 #include <random>
 #include <vector>
+
+#include "ratio_reporter.h"
 
 #include "documents/doc_print_helper.h"
 #include "documents/document_fixture.h"
@@ -14,7 +20,7 @@ namespace {
 
 using qel::DocumentItem;
 
-// 2000 items as a host hands them over: a client first, then goods lines in
+// Items as a host hands them over: a client first, then goods lines in
 // entry order, most with one or two own discounts right after them, a few
 // flagged goods, receipt-wide and client discounts, the tenders at the end.
 class LargeReceipt {
@@ -54,13 +60,15 @@ class LargeReceipt {
   qel::test::HostDocument document_;
 };
 
-LargeReceipt& Receipt() {
-  static LargeReceipt receipt(2000);
-  return receipt;
+LargeReceipt& Receipt(size_t count) {
+  static std::map<size_t, std::unique_ptr<LargeReceipt>> receipts;
+  std::unique_ptr<LargeReceipt>& receipt = receipts[count];
+  if (!receipt) receipt = std::make_unique<LargeReceipt>(count);
+  return *receipt;
 }
 
 void BM_PrintOrder(benchmark::State& state) {
-  LargeReceipt& r = Receipt();
+  LargeReceipt& r = Receipt(static_cast<size_t>(state.range(0)));
   if (qel::PrintOrder(r.Items(), r.Count()) != qel::PrintOrderLiteral(r.Items(), r.Count())) {
     state.SkipWithError("order differs from the literal selection loop");
     return;
@@ -68,18 +76,18 @@ void BM_PrintOrder(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(qel::PrintOrder(r.Items(), r.Count()));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * r.Count());
 }
-BENCHMARK(BM_PrintOrder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintOrder)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_PrintOrderLiteral(benchmark::State& state) {
-  LargeReceipt& r = Receipt();
+  LargeReceipt& r = Receipt(static_cast<size_t>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(qel::PrintOrderLiteral(r.Items(), r.Count()));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * r.Count());
 }
-BENCHMARK(BM_PrintOrderLiteral)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintOrderLiteral)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 // Baseline: the same items stably sorted by base key.
 void BM_SortByBaseKey(benchmark::State& state) {
-  LargeReceipt& r = Receipt();
+  LargeReceipt& r = Receipt(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
     std::vector<DocumentItem*> items(r.Items(), r.Items() + r.Count());
     std::stable_sort(items.begin(), items.end(), [](const DocumentItem* a, const DocumentItem* b) {
@@ -89,8 +97,17 @@ void BM_SortByBaseKey(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * r.Count());
 }
-BENCHMARK(BM_SortByBaseKey)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByBaseKey)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  qel::bench::RatioReporter reporter;
+  qel::bench::RunInterleaved(argc, argv, 9, reporter);
+  const double order = reporter.Time("BM_PrintOrder/10000");
+  const double sort = reporter.Time("BM_SortByBaseKey/10000");
+  if (order > 0 && sort > 0)
+    std::printf("print order of 10000 items / stable sort of the same keys: %.2f (target <= 3)\n", order / sort);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -15,11 +15,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
-      const std::string& name = run.run_name.function_name;  // "BM_x/capture"
+      // "BM_x/capture", or "BM_x/arg" for a benchmark with an argument
+      std::string name = run.run_name.function_name;
+      if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        medians_[name] = run.GetAdjustedRealTime();
+        Keep(medians_, mediansCounters_, name, run);
       else if (run.run_type == Run::RT_Iteration)
-        times_[name] = run.GetAdjustedRealTime();
+        Keep(times_, timesCounters_, name, run);
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -28,9 +30,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const auto found = times_.find(name);
     return found == times_.end() ? 0.0 : found->second;
   }
+  // A counter of the benchmark (its median when repeated); 0 when missing.
+  double Counter(const std::string& name, const std::string& counter) const {
+    for (const auto* counters : {&mediansCounters_, &timesCounters_}) {
+      const auto found = counters->find(name + "#" + counter);
+      if (found != counters->end()) return found->second;
+    }
+    return 0.0;
+  }
 
  private:
-  std::map<std::string, double> times_, medians_;
+  static void Keep(std::map<std::string, double>& times, std::map<std::string, double>& counters,
+                   const std::string& name, const Run& run) {
+    times[name] = run.GetAdjustedRealTime();
+    for (const auto& [counter, value] : run.counters) counters[name + "#" + counter] = value.value;
+  }
+  std::map<std::string, double> times_, medians_, timesCounters_, mediansCounters_;
 };
 
 // Runs every benchmark with the reporter. Without flags the repetitions are

@@ -1,17 +1,25 @@
 // A large sale receipt printed through QELPerform (module loaded by name, the
 // host's libraries, driver work on a host thread, the emulator behind COM)
 // against the same driver calls made directly on the emulator from one
-// thread. Prints the ratio; the target is at most 2.0.
+// thread. Prints, each with its target:
+//   - a sale called on the host thread / the direct calls (<= 1.5), and the
+//     same called on an operation thread with a host thread that spins (<= 2.5);
+//   - the module's own time per line (through the module less directly) at
+//     1000 lines / at 10 lines (<= 1.2: the module's work grows with the receipt);
+//   - process CPU time / wall time while the printer answers every command
+//     after 20 ms (<= 0.02: nobody spins for a slow printer).
 //
 // The module refuses a sale with more than 1000 sale and discount items, so
 // "a discount on every line" is 500 lines with 500 discounts; a second pair
 // runs 1000 lines without discounts.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -22,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "ratio_reporter.h"
+#include "bench_host.h"
 #include "fprnemu/control.h"
 #include "qel/document_records.h"
 #include "qel/fprn.h"
@@ -34,243 +42,25 @@
 #include "qel/platform/text.h"
 #include "qeldblib/host_api.h"
 #include "qelxlib/host_api.h"
+#include "ratio_reporter.h"
 
 // The emulator's class object, linked directly for the baseline.
 extern "C" HRESULT QEL_CALL DllGetClassObject(REFCLSID clsid, REFIID riid, void** object);
 
-// The module's driver trace goes nowhere, as on a workstation without a debugger.
+// The module's driver trace goes nowhere, as on a workstation without a
+// debugger: nobody listens, so the module need not build it.
 extern "C" QEL_EXPORT void qel_debug_output_sink(const char*) {}
+extern "C" QEL_EXPORT int qel_debug_output_listened() { return 0; }
 
 namespace {
 
-constexpr GUID kPrintDocument = {0x8961C2F8, 0x5251, 0x4F06, {0x94, 0x65, 0x55, 0x6D, 0xFE, 0x27, 0x7A, 0x0D}};
+using qel::bench::BenchHost;
+
 constexpr int kModuleDevice = 1, kDirectDevice = 2;
 constexpr double kPrice = 10.0, kDiscount = 1.0;
 
-std::string ProgramDirectory() {
-  static int anchor;
-  return qel::platform::ModuleDirectoryOf(&anchor);
-}
-
-// ---------------------------------------------------------------- host
-
-// The least host that prints a document: its data in memory, its thread,
-// its configuration with one cash payment mean.
-class BenchHost {
- public:
-  bool Start(std::string* error) {
-    namespace fs = std::filesystem;
-    current_ = this;
-    dir_ = fs::temp_directory_path() / ("qel-bench-sale-" + std::to_string(qel::platform::CurrentThreadId()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "inf");
-    std::error_code ec;
-    fs::copy_file(fs::path(ProgramDirectory()) / "inf" / qel::kMessageFileName, dir_ / "inf" / qel::kMessageFileName,
-                  ec);
-    QelXSetInfDir((dir_ / "inf").string().c_str());
-    if (!QelDbOpen(":memory:") || !QelDbSeedDemoShop()) return Fail(error, QelDbLastError());
-    if (FprnEmuSetStateDirectory("") != 0) return Fail(error, "emulator state");
-    FprnEmuReset();
-    thread_ = std::thread([this] { Loop(); });
-
-    library_ = qel::platform::LoadLibraryFile(ProgramDirectory() + QEL_BENCH_MODULE_FILE, error);
-    if (!library_) return false;
-    init_ = reinterpret_cast<QEL_INIT_FN>(qel::platform::LibrarySymbol(library_, "QELInit"));
-    perform_ = reinterpret_cast<QEL_PERFORM_FN>(qel::platform::LibrarySymbol(library_, "QELPerform"));
-    if (!init_ || !perform_) return Fail(error, "module exports");
-
-    HostContext context{};
-    context.ComponentGUID = qel::kComponentGuid;
-    context.KindGUID = qel::kKindGuid;
-    context.HostService = &Service;
-    context.HostPerform = &Perform;
-    context.ThirdCallback = reinterpret_cast<void*>(&Third);
-    context.HostWindow = 0x10010;
-    context.HostValue1 = 7;
-    context.LanguageID = 0x0409;
-    if (!Init(1, &context, sizeof context)) return Fail(error, "component not created: " + text_);
-    if (!Init(5, nullptr, 0)) return Fail(error, "component not activated: " + text_);
-    int32_t id = -1;
-    if (!QelDbFindOperationId(&kPrintDocument, &id)) return Fail(error, "print operation unknown");
-    printOperation_ = id;
-    return true;
-  }
-
-  void Stop() {
-    if (init_) Init(6, nullptr, 0);
-    if (init_) Init(2, nullptr, 0);
-    if (library_) qel::platform::FreeLibraryFile(library_);
-    library_ = nullptr;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
-    QelDbClose();
-    QelXSetInfDir(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-    current_ = nullptr;
-  }
-
-  // The print-document operation called on the host thread itself, as a
-  // host calls it from its own window thread: every driver command then runs
-  // at once, without a hand-off.
-  bool PrintOnHostThread(__QEL_DOCUMENT_PRINT_DATA& document, std::string* text) {
-    std::mutex doneMutex;
-    std::condition_variable doneWake;
-    bool done = false, ok = false;
-    Post([&] {
-      ok = Print(document, text);
-      std::lock_guard<std::mutex> lock(doneMutex);
-      done = true;
-      doneWake.notify_all();
-    });
-    std::unique_lock<std::mutex> lock(doneMutex);
-    doneWake.wait(lock, [&] { return done; });
-    return ok;
-  }
-
-  // The print-document operation; true when the host's block reports success.
-  bool Print(__QEL_DOCUMENT_PRINT_DATA& document, std::string* text) {
-    PerformRequest request{};
-    request.Size = sizeof request;
-    request.Version = 1;
-    request.ObjectID = 1;
-    request.UserID = 1;
-    request.OperationID = printOperation_;
-    request.PhaseFlags = qel::kPhase2;
-    request.Error.ObjectID = -1;
-    perform_(&request, &document, sizeof document);
-    if (request.Error.Result != 1 && text) *text = request.Error.Text;
-    return request.Error.Result == 1;
-  }
-
- private:
-  static bool Fail(std::string* error, const std::string& text) {
-    if (error) *error = text;
-    return false;
-  }
-  bool Init(int32_t mode, void* data, uint32_t size) {
-    InitRequest request{};
-    request.Size = sizeof request;
-    request.Version = 1;
-    request.ObjectID = 1;
-    request.Mode = mode;
-    request.Error.ObjectID = -1;
-    init_(&request, data, size);
-    text_ = request.Error.Text;
-    return request.Error.Result == 1;
-  }
-
-  static bool QEL_CALL Service(InitRequest* request, void* data, uint32_t size) {
-    static const std::string config = "[PAYMENTMEAN0]\r\nNAME=CASH\r\nQELTENDERSCOUNT=1\r\nTENDERID0=1\r\n";
-    request->Error.Result = 1;
-    request->Error.ErrorCode = 0;
-    switch (request->Mode) {
-      case qel::kServiceOperationId: {
-        if (size < sizeof(QEL_GUID_LOOKUP)) return false;
-        auto* lookup = static_cast<QEL_GUID_LOOKUP*>(data);
-        int32_t id = -1;
-        lookup->Id = QelDbFindOperationId(&lookup->Guid, &id) ? id : -1;
-        return true;
-      }
-      case qel::kServiceComponentKey:
-        static_cast<QEL_GUID_LOOKUP*>(data)->Id = 1;
-        return true;
-      case qel::kServiceConfigSize:
-        *static_cast<int32_t*>(data) = static_cast<int32_t>(config.size());
-        return true;
-      case qel::kServiceConfigRead:
-        if (size < config.size()) return false;
-        std::memcpy(data, config.data(), config.size());
-        return true;
-      case qel::kServiceMessageBox:
-        static_cast<QEL_MESSAGE_BOX*>(data)->Answer = 1;
-        return true;
-      case qel::kServiceDialogBox:
-      case qel::kServiceDialogBoxParams:
-        static_cast<QEL_DIALOG_BOX*>(data)->Answer = 4;
-        return true;
-      case qel::kServiceLanguage:
-        static_cast<QEL_LANGUAGE_QUERY*>(data)->Language = 0x0409;
-        return true;
-      case qel::kServicePorts: {
-        auto* ports = static_cast<QEL_PORT_LIST*>(data);
-        for (auto& port : ports->Ports) port = QEL_PORT_ENTRY{-1, {}};
-        return true;
-      }
-      case qel::kServiceConfigWrite:
-      case qel::kServiceLog:
-      case qel::kServiceBeforeActivate:
-        return true;
-      default:
-        return false;
-    }
-  }
-
-  // Driver work runs on the host thread: at once when asked there, queued otherwise.
-  static bool QEL_CALL Perform(PerformRequest* request, void* data, uint32_t size) {
-    if (size < sizeof(QEL_DRIVER_DISPATCH) || !current_) return false;
-    const QEL_DRIVER_DISPATCH dispatch = *static_cast<QEL_DRIVER_DISPATCH*>(data);
-    request->Error.Result = 1;
-    request->Error.ErrorCode = 0;
-    if (std::this_thread::get_id() == current_->hostThread_) {
-      dispatch.Entry(dispatch.Component);
-      return true;
-    }
-    current_->Post([dispatch] { dispatch.Entry(dispatch.Component); });
-    return true;
-  }
-  void Post(std::function<void()> task) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      queue_.push_back(std::move(task));
-    }
-    wake_.notify_one();
-  }
-  static bool QEL_CALL Third(InitRequest*, void*, uint32_t) { return false; }
-
-  void Loop() {
-    hostThread_ = std::this_thread::get_id();
-    const bool com = qel::platform::ComInitializeThread();
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      // A host thread that serves driver work looks for the next request a
-      // little before it sleeps.
-      for (auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
-           queue_.empty() && !stop_ && std::chrono::steady_clock::now() < until;) {
-        lock.unlock();
-        std::this_thread::yield();
-        lock.lock();
-      }
-      wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-      if (queue_.empty()) break;
-      std::function<void()> task = std::move(queue_.front());
-      queue_.pop_front();
-      lock.unlock();
-      task();
-      lock.lock();
-    }
-    lock.unlock();
-    if (com) qel::platform::ComUninitializeThread();
-  }
-
-  static inline BenchHost* current_ = nullptr;
-  std::filesystem::path dir_;
-  void* library_ = nullptr;
-  QEL_INIT_FN init_ = nullptr;
-  QEL_PERFORM_FN perform_ = nullptr;
-  int32_t printOperation_ = -1;
-  std::string text_;
-  std::thread thread_;
-  std::thread::id hostThread_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> queue_;
-  bool stop_ = false;
-};
+// The host (bench_host.h) keeps one cash payment mean.
+const char* const kCashConfiguration = "[PAYMENTMEAN0]\r\nNAME=CASH\r\nQELTENDERSCOUNT=1\r\nTENDERID0=1\r\n";
 
 // ------------------------------------------------------------- document
 
@@ -334,7 +124,7 @@ class SaleDocument {
 void BM_SaleThroughModule(benchmark::State& state, int lines, bool discounts, bool onHostThread) {
   BenchHost host;
   std::string error;
-  if (!host.Start(&error)) {
+  if (!host.Start("sale", kCashConfiguration, nullptr, &error)) {
     state.SkipWithError(error.c_str());
     host.Stop();
     return;
@@ -457,6 +247,37 @@ void BM_SaleDirectOnEmulator(benchmark::State& state, int lines, bool discounts)
   if (com) qel::platform::ComUninitializeThread();
 }
 
+// A slow printer: every call answers after kSlowAnswerMs. What the process
+// spends in CPU meanwhile is the module's waiting (and the host's); the
+// emulator sleeps.
+constexpr int kSlowAnswerMs = 20;
+void BM_SaleOnSlowPrinter(benchmark::State& state) {
+  BenchHost host;
+  std::string error;
+  if (!host.Start("sale", kCashConfiguration, nullptr, &error)) {
+    state.SkipWithError(error.c_str());
+    host.Stop();
+    return;
+  }
+  SaleDocument sale(3, true);
+  FprnEmuSetAnswerDelay(kSlowAnswerMs);
+  double cpu = 0.0, wall = 0.0;
+  for (auto _ : state) {
+    const std::clock_t cpuBefore = std::clock();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    std::string text;
+    if (!host.Print(sale.data(), &text)) {
+      state.SkipWithError(("the sale failed: " + text).c_str());
+      break;
+    }
+    cpu += static_cast<double>(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+  }
+  FprnEmuSetAnswerDelay(0);
+  if (wall > 0) state.counters["cpu_per_wall"] = cpu / wall;
+  host.Stop();
+}
+
 BENCHMARK_CAPTURE(BM_SaleThroughModule, 500_discounted, 500, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_SaleThroughModule, 500_discounted_host_thread, 500, true, true)
     ->Unit(benchmark::kMillisecond)
@@ -467,6 +288,11 @@ BENCHMARK_CAPTURE(BM_SaleThroughModule, 1000_plain_host_thread, 1000, false, tru
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_SaleDirectOnEmulator, 1000_plain, 1000, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SaleThroughModule, 10_plain_host_thread, 10, false, true)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_SaleDirectOnEmulator, 10_plain, 10, false)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SaleOnSlowPrinter)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -475,13 +301,25 @@ int main(int argc, char** argv) {
   qel::bench::RunInterleaved(argc, argv, 5, reporter);
   for (const char* sale : {"500_discounted", "1000_plain"}) {
     const double direct = reporter.Time(std::string("BM_SaleDirectOnEmulator/") + sale);
-    for (const char* where : {"", "_host_thread"}) {
+    for (const char* where : {"_host_thread", ""}) {
       const double module = reporter.Time(std::string("BM_SaleThroughModule/") + sale + where);
       if (module > 0 && direct > 0)
-        std::printf("sale %s%s through QELPerform / driver calls made directly: %.2f (target <= 2.0)\n", sale,
-                    where, module / direct);
+        std::printf("sale %s%s through QELPerform / driver calls made directly: %.2f (target <= %s)\n", sale,
+                    *where ? " on the host thread" : " on an operation thread", module / direct,
+                    *where ? "1.5" : "2.5");
     }
   }
+  // Times are in each benchmark's unit: milliseconds at 1000 lines, microseconds at 10.
+  const double own1000 = reporter.Time("BM_SaleThroughModule/1000_plain_host_thread") * 1000.0 -
+                         reporter.Time("BM_SaleDirectOnEmulator/1000_plain") * 1000.0;
+  const double own10 =
+      reporter.Time("BM_SaleThroughModule/10_plain_host_thread") - reporter.Time("BM_SaleDirectOnEmulator/10_plain");
+  if (own1000 > 0 && own10 > 0)
+    std::printf("module's own time per line at 1000 lines / at 10 lines: %.2f (target <= 1.2)\n",
+                (own1000 / 1000.0) / (own10 / 10.0));
+  if (const double cpu = reporter.Counter("BM_SaleOnSlowPrinter", "cpu_per_wall"); cpu > 0)
+    std::printf("CPU time / wall time with a printer answering after %d ms: %.4f (target <= 0.02)\n", kSlowAnswerMs,
+                cpu);
   benchmark::Shutdown();
   return 0;
 }

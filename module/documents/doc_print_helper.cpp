@@ -117,61 +117,177 @@ std::vector<DocumentItem*> PrintOrderLiteral(DocumentItem* const* items, uint32_
   return ordered;
 }
 
-// The same loop with each item's full key kept up to date instead of
-// recomputed: a chain change touches only the items that link to the IDs it
-// pushed or dropped. The inner loop then compares plain numbers.
+namespace {
+
+// Largest rank over positions of the working array; a question "first
+// position from here that outranks this" descends it in O(log n).
+class RankTree {
+ public:
+  explicit RankTree(size_t count) {
+    while (size_ < count) size_ *= 2;
+    tree_.assign(2 * size_, 0);
+  }
+  void Set(size_t position, uint64_t rank) {
+    size_t x = position + size_;
+    tree_[x] = rank;
+    for (x /= 2; x >= 1; x /= 2) tree_[x] = std::max(tree_[2 * x], tree_[2 * x + 1]);
+  }
+  // Built in O(n) once the leaves are set.
+  void SetLeaf(size_t position, uint64_t rank) { tree_[position + size_] = rank; }
+  void Build() {
+    for (size_t x = size_ - 1; x >= 1; --x) tree_[x] = std::max(tree_[2 * x], tree_[2 * x + 1]);
+  }
+  // The first position from `from` on whose rank is above `value`; -1 if none.
+  int64_t FirstAbove(size_t from, uint64_t value) const {
+    if (from >= size_) return -1;
+    size_t x = from + size_;
+    while (tree_[x] <= value) {
+      // Next subtree to the right: climb while a right child.
+      while (x & 1) {
+        x /= 2;
+        if (x == 0) return -1;
+      }
+      ++x;
+    }
+    while (x < size_) x = tree_[2 * x] > value ? 2 * x : 2 * x + 1;
+    return static_cast<int64_t>(x - size_);
+  }
+
+ private:
+  size_t size_ = 1;
+  std::vector<uint64_t> tree_;  // unused leaves hold 0: they outrank nothing
+};
+
+}  // namespace
+
+// The same loop, step for step, without comparing every pair. The current
+// item of a step changes exactly at each later item that outranks it, so the
+// step walks from winner to winner by asking the tree for the first later
+// position above the current rank. Each winner but the last moves to the
+// place of the next, its full key becoming its stored one; its rank does not
+// change, since the chain holds still within a step. Full keys are kept up
+// to date instead of recomputed: a chain push or pop touches only the items
+// that link to that ID, found by a dense index of the item IDs.
 std::vector<DocumentItem*> PrintOrder(DocumentItem* const* items, uint32_t count) {
-  std::vector<uint32_t> stored(count), full(count), work(count), positionOf(count);
-  std::vector<uint64_t> rank(count);
-  std::vector<std::pair<int32_t, uint32_t>> linkedBy;  // (linked ID, item index)
+  if (count == 0) return {};
+  // Dense index of the item IDs: only those can be on the chain.
+  std::vector<int32_t> ids(count);
+  for (uint32_t i = 0; i < count; ++i) ids[i] = items[i]->ItemID;
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  auto dense = [&](int32_t id) -> int32_t {
+    const auto found = std::lower_bound(ids.begin(), ids.end(), id);
+    return found != ids.end() && *found == id ? static_cast<int32_t>(found - ids.begin()) : -1;
+  };
+
+  // Each item's links as dense IDs (links to no item dropped), and for each
+  // ID the items that link to it.
+  std::vector<uint32_t> linkBegin(count + 1, 0);
+  std::vector<int32_t> links;
+  std::vector<std::pair<int32_t, uint32_t>> linkedBy;  // (dense ID, item)
+  std::vector<int32_t> selfId(count);
   for (uint32_t i = 0; i < count; ++i) {
     const DocumentItem& item = *items[i];
-    stored[i] = full[i] = PrintOrderBaseKey(item);
-    work[i] = positionOf[i] = i;
-    rank[i] = Rank(item, full[i]);
-    if (item.Links != nullptr) {
-      for (uint32_t l = 0; l < item.LinkCount; ++l) linkedBy.emplace_back(item.Links[l], i);
+    selfId[i] = dense(item.ItemID);
+    linkBegin[i] = static_cast<uint32_t>(links.size());
+    if (item.Links == nullptr) continue;
+    for (uint32_t l = 0; l < item.LinkCount; ++l) {
+      const int32_t d = dense(item.Links[l]);
+      if (d < 0) continue;
+      links.push_back(d);
+      linkedBy.emplace_back(d, i);
     }
   }
+  linkBegin[count] = static_cast<uint32_t>(links.size());
   std::sort(linkedBy.begin(), linkedBy.end());
   linkedBy.erase(std::unique(linkedBy.begin(), linkedBy.end()), linkedBy.end());
+  std::vector<uint32_t> byBegin(ids.size() + 1, 0);
+  for (const auto& entry : linkedBy) ++byBegin[static_cast<size_t>(entry.first) + 1];
+  for (size_t d = 0; d < ids.size(); ++d) byBegin[d + 1] += byBegin[d];
 
-  std::vector<int32_t> chain, touched;
+  // The chain, with the newest position of each ID on it.
+  std::vector<int32_t> chain;         // dense IDs, oldest first
+  std::vector<int32_t> samePrevious;  // per chain position: the one before with the same ID
+  std::vector<int32_t> newest(ids.size(), -1);
+  // The newest chain position that the item's links name; -1 if none.
+  auto newestLinked = [&](uint32_t i) {
+    int32_t found = -1;
+    for (uint32_t l = linkBegin[i]; l < linkBegin[i + 1]; ++l) found = std::max(found, newest[links[l]]);
+    return found;
+  };
+  auto chainBits = [&](uint32_t i) -> uint32_t {
+    if (items[i]->LinkCount == 0 || items[i]->Links == nullptr) return 0;
+    const int32_t e = newestLinked(i);
+    if (e < 0) return 0;
+    return kChained | static_cast<uint32_t>(std::min(static_cast<size_t>(e), kChainPositionLimit)) << 16;
+  };
+
+  // Working array: item at each position, and each item's position.
+  std::vector<uint32_t> work(count), positionOf(count);
+  std::vector<uint32_t> stored(count), full(count);
+  std::vector<uint64_t> rank(count);
+  std::vector<bool> placed(count, false);
+  RankTree tree(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    work[i] = positionOf[i] = i;
+    stored[i] = full[i] = PrintOrderBaseKey(*items[i]);
+    rank[i] = Rank(*items[i], full[i]);
+    tree.SetLeaf(i, rank[i]);
+  }
+  tree.Build();
+
+  std::vector<DocumentItem*> ordered;
+  ordered.reserve(count);
+  std::vector<int32_t> touched;
   for (uint32_t p = 0; p < count; ++p) {
     uint32_t current = work[p];
-    uint64_t currentRank = rank[p];
-    for (uint32_t j = p + 1; j < count; ++j) {
-      if (rank[j] > currentRank) {
-        const uint32_t candidate = work[j];
-        const uint64_t candidateRank = rank[j];
-        stored[current] = full[current];
-        work[j] = current;
-        positionOf[current] = j;
-        rank[j] = currentRank;
-        current = candidate;
-        currentRank = candidateRank;
-      }
+    size_t at = p;
+    for (int64_t q; (q = tree.FirstAbove(at + 1, rank[current])) >= 0;) {
+      const auto next = static_cast<size_t>(q);
+      const uint32_t winner = work[next];
+      stored[current] = full[current];
+      work[next] = current;
+      positionOf[current] = static_cast<uint32_t>(next);
+      tree.Set(next, rank[current]);
+      current = winner;
+      at = next;
     }
     work[p] = current;
     positionOf[current] = p;
+    // Positions before the next step's are never asked about again.
+    tree.Set(p, 0);
+    ordered.push_back(items[current]);
+    placed[current] = true;
 
+    // The chain keeps the line of items the placed item belongs to, then the item.
     touched.clear();
-    ExtendChain(chain, *items[current], &touched);
-    touched.push_back(items[current]->ItemID);
-    for (int32_t id : touched) {
-      auto range = std::equal_range(linkedBy.begin(), linkedBy.end(), std::pair<int32_t, uint32_t>(id, 0),
-                                    [](const auto& a, const auto& b) { return a.first < b.first; });
-      for (auto it = range.first; it != range.second; ++it) {
-        const uint32_t i = it->second;
-        if (positionOf[i] <= p) continue;  // already placed
-        full[i] = stored[i] | ChainBits(*items[i], chain);
-        rank[positionOf[i]] = Rank(*items[i], full[i]);
+    const int32_t keep = newestLinked(current);
+    while (static_cast<int32_t>(chain.size()) > keep + 1) {
+      const int32_t d = chain.back();
+      newest[d] = samePrevious.back();
+      chain.pop_back();
+      samePrevious.pop_back();
+      touched.push_back(d);
+    }
+    if (selfId[current] >= 0) {
+      const int32_t d = selfId[current];
+      samePrevious.push_back(newest[d]);
+      newest[d] = static_cast<int32_t>(chain.size());
+      chain.push_back(d);
+      touched.push_back(d);
+    }
+    for (const int32_t d : touched) {
+      for (uint32_t e = byBegin[d]; e < byBegin[d + 1]; ++e) {
+        const uint32_t i = linkedBy[e].second;
+        if (placed[i]) continue;
+        const uint32_t key = stored[i] | chainBits(i);
+        if (key == full[i]) continue;
+        full[i] = key;
+        rank[i] = Rank(*items[i], key);
+        tree.Set(positionOf[i], rank[i]);
       }
     }
   }
-
-  std::vector<DocumentItem*> ordered(count);
-  for (uint32_t i = 0; i < count; ++i) ordered[i] = items[work[i]];
   return ordered;
 }
 
@@ -240,6 +356,27 @@ int32_t CDocPrintHelper::NextLinkedOfType(int32_t owner, int32_t after, int32_t 
   if (ownerItem == nullptr) return -1;
   for (int32_t p = std::max(after + 1, 0); p < Count(); ++p) {
     if (Items.Data[p]->ItemType == type && LinksTo(*Items.Data[p], ownerItem->ItemID)) return p;
+  }
+  return -1;
+}
+
+LinkedItems::LinkedItems(const CDocPrintHelper& copy) : copy_(copy) {
+  for (int32_t p = 0; p < copy.Count(); ++p) {
+    const DocumentItem& item = *copy.Item(p);
+    if (item.Links == nullptr) continue;
+    for (uint32_t l = 0; l < item.LinkCount; ++l) links_.emplace_back(item.Links[l], p);
+  }
+  std::sort(links_.begin(), links_.end());
+  links_.erase(std::unique(links_.begin(), links_.end()), links_.end());
+}
+
+int32_t LinkedItems::Next(int32_t owner, int32_t after, int32_t type) const {
+  const DocumentItem* ownerItem = copy_.Item(owner);
+  if (ownerItem == nullptr) return -1;
+  const int32_t id = ownerItem->ItemID;
+  for (auto it = std::upper_bound(links_.begin(), links_.end(), std::make_pair(id, std::max(after, -1)));
+       it != links_.end() && it->first == id; ++it) {
+    if (copy_.Item(it->second)->ItemType == type) return it->second;
   }
   return -1;
 }

@@ -57,6 +57,8 @@ std::string QuantityText(const DocumentItem& item, char decimalSeparator) {
 }
 
 std::string QuantityText(const DocumentItem& item) {
+  // A quantity of one needs no separator: the regional settings are not read.
+  if (item.Sale.Quantity == 1.0) return {};
   return QuantityText(item, platform::WorkstationRegionalSettings().DecimalSeparator);
 }
 
@@ -115,6 +117,14 @@ double LinkedDiscountSum(const CDocPrintHelper& copy, int32_t position, const Ro
        p = copy.NextLinkedOfType(position, p, kItemDiscount)) {
     sum += copy.Item(p)->Discount.DiscountAmount;
   }
+  return roundMoney(sum);
+}
+
+double LinkedDiscountSum(const CDocPrintHelper& copy, const LinkedItems& links, int32_t position,
+                         const RoundMoneyFn& roundMoney) {
+  double sum = 0.0;
+  for (int32_t p = links.Next(position, -1, kItemDiscount); p >= 0; p = links.Next(position, p, kItemDiscount))
+    sum += copy.Item(p)->Discount.DiscountAmount;
   return roundMoney(sum);
 }
 

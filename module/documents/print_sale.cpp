@@ -1,6 +1,7 @@
 // Sale receipt: client lines, goods lines with their own discounts and
 // surcharges, client and receipt-wide discounts, payments, closing.
 #include <cmath>
+#include <optional>
 
 #include "documents/line_format.h"
 #include "documents/print_dispatch.h"
@@ -77,6 +78,7 @@ class SaleReceipt {
     RequireMappedTenders(ctx_, block_, doc_);
     RequirePrintableAmounts(ctx_, block_, doc_, LineAmount::kSubtotalWithDiscounts);
     copy_.Assign(doc_);
+    links_.emplace(copy_);
   }
 
   void PrintText(const std::string& text, const FiscalError& failure) {
@@ -102,7 +104,8 @@ class SaleReceipt {
     return language_;
   }
   double LinkedSum(int32_t position) const {
-    return LinkedDiscountSum(copy_, position, [](double amount) { return HostLibs().QELRoundMoney(amount, 0); });
+    return LinkedDiscountSum(copy_, *links_, position,
+                             [](double amount) { return HostLibs().QELRoundMoney(amount, 0); });
   }
 
   void ClientLines() {
@@ -116,6 +119,13 @@ class SaleReceipt {
   }
 
   void GoodsLines() {
+    // The patterns are converted once; a caption is formatted once, and again
+    // only for another percent.
+    static const std::string discount = platform::Utf8ToCp1251("Скидка: %2.2f%%");
+    static const std::string surcharge = platform::Utf8ToCp1251("Наценка: %2.2f%%");
+    std::string caption;
+    double captionPercent = 0.0;
+    bool captionIsDiscount = false;
     for (int32_t p = copy_.NextOfType(-1, kItemSale); p >= 0; p = copy_.NextOfType(p, kItemSale)) {
       const DocumentItem& item = *copy_.Item(p);
       const double subtotal = item.Sale.Subtotal;
@@ -128,7 +138,12 @@ class SaleReceipt {
       const double sum = LinkedSum(p);
       if (sum == 0.0) continue;
       const double percent = subtotal == 0.0 ? 0.0 : std::fabs(sum) / subtotal * 100.0;
-      DiscountText(Format(sum < 0.0 ? "Скидка: %2.2f%%" : "Наценка: %2.2f%%", percent));
+      if (caption.empty() || percent != captionPercent || (sum < 0.0) != captionIsDiscount) {
+        caption = Format((sum < 0.0 ? discount : surcharge).c_str(), percent);
+        captionPercent = percent;
+        captionIsDiscount = sum < 0.0;
+      }
+      PrintText(caption, fiscal_err::kTextLine);
       DiscountOrCharge(sum, kDestinationPosition);
     }
   }
@@ -161,6 +176,7 @@ class SaleReceipt {
   __QEL_ERROR_INFO& block_;
   __QEL_DOCUMENT_PRINT_DATA& doc_;
   CDocPrintHelper copy_;
+  std::optional<LinkedItems> links_;  // of copy_, made with it
   int32_t docNumber_ = 0;
   int32_t scale_ = 1;
   uint16_t language_ = 0;

@@ -62,7 +62,7 @@ class Run {
  public:
   using Where = std::source_location;
 
-  Run(DriverChannel& channel, SentCommand& command) : channel_(channel), c_(command) {}
+  Run(DriverChannel& channel, SentCommand& command) : channel_(channel), c_(command), traced_(channel.Tracing()) {}
 
   // The driver object, or the assertion box when there is none.
   IFprnM45* Driver(Where where = Where::current()) {
@@ -92,19 +92,32 @@ class Run {
   }
 
   // Reads the driver's result into ResultCode/ResultDescription and traces
-  // it; returns the code read.
-  LONG Record(const std::string& label, Where where = Where::current()) {
+  // it; returns the code read. Only a failure's description is ever shown,
+  // so a success reads it only for a trace line that someone sees.
+  LONG Record(const char* label, Where where = Where::current()) {
     IFprnM45* driver = Driver(where);
     LONG code = 0;
     const HRESULT status = driver->get_ResultCode(&code);
     Check(status, "get_ResultCode", where);
     // A result that could not be read is no success.
     if (FAILED(status)) code = status;
-    platform::Bstr description;
-    Check(driver->get_ResultDescription(description.Put()), "get_ResultDescription", where);
     c_.ResultCode = code;
-    c_.ResultDescription = description.ToCp1251();
-    channel_.Trace("=== FELIX === " + label + " " + std::to_string(code) + " " + c_.ResultDescription);
+    if (code != 0 || traced_) {
+      platform::Bstr description;
+      Check(driver->get_ResultDescription(description.Put()), "get_ResultDescription", where);
+      c_.ResultDescription = description.ToCp1251();
+    } else {
+      c_.ResultDescription.clear();
+    }
+    if (traced_) {
+      std::string line = "=== FELIX === ";
+      line += label;
+      line += ' ';
+      line += std::to_string(code);
+      line += ' ';
+      line += c_.ResultDescription;
+      channel_.Trace(line);
+    }
     return code;
   }
 
@@ -162,6 +175,8 @@ class Run {
   void Annulate();
   void PrintHeader();
   void PrintFooter();
+  // The driver's own settings dialog (not a command).
+  void DriverProperties();
 
  private:
   // Sale, return and annulment lines share their writes.
@@ -200,6 +215,7 @@ class Run {
 
   DriverChannel& channel_;
   SentCommand& c_;
+  const bool traced_;  // asked once per command
   LONG r_ = 0;  // method results; the driver's outcome is its ResultCode
 };
 
@@ -330,6 +346,12 @@ void Run::Attributes() {
   Check(d->GetDeviceMetrics(&r_), "GetDeviceMetrics");
   Record("GetDeviceMetrics");
   c_.Attributes[2] = Text(d, &IFprnM45::get_UDescription, "get_UDescription");
+}
+
+void Run::DriverProperties() {
+  IFprnM45* d = Driver();
+  Check(d->ShowProperties(&r_), "ShowProperties");
+  Record("ShowProperties");
 }
 
 void Run::Deactivate() {
@@ -556,5 +578,14 @@ void Run::PrintFooter() {
 }  // namespace
 
 void MakeCommandCalls(DriverChannel& channel, SentCommand& command) { Run(channel, command).Execute(command.number); }
+
+void MakeDirectCall(DriverChannel& channel, SentCommand& command, DirectCall call) {
+  Run run(channel, command);
+  switch (call) {
+    case DirectCall::kCreateDriver: run.CreateDriver(); break;
+    case DirectCall::kDisableDevice: run.Deactivate(); break;
+    case DirectCall::kShowProperties: run.DriverProperties(); break;
+  }
+}
 
 }  // namespace qel

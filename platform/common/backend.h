@@ -12,4 +12,7 @@ QuestionAnswer AskSystemTaskModal(const char* caption, const char* text);
 // a test's own).
 RegionalSettings SystemRegionalSettings();
 
+// DebugOutputListened without a test's own answer.
+bool SystemDebugOutputListened();
+
 }  // namespace qel::platform

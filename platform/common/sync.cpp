@@ -8,7 +8,14 @@ namespace {
 constexpr uint32_t kTestClockSliceMs = 2;
 }  // namespace
 
+#if defined(__i386__) || defined(__x86_64__)
+void CpuRelax() { __builtin_ia32_pause(); }
+#else
+void CpuRelax() {}
+#endif
+
 bool Event::Wait(uint32_t milliseconds, Clock& clock) {
+  if (IsSet()) return true;
   auto* test = dynamic_cast<TestClock*>(&clock);
   if (!test) return WaitReal(milliseconds);
   if (milliseconds == kWaitInfinite) return WaitReal(kWaitInfinite);

@@ -9,7 +9,15 @@ namespace qel::platform {
 namespace {
 std::atomic<QuestionHandler> g_questionHandler{nullptr};
 std::atomic<uintptr_t> g_mainWindow{0};
+std::atomic<int> g_listenedForTesting{-1};
 }  // namespace
+
+bool DebugOutputListened() {
+  const int listened = g_listenedForTesting.load(std::memory_order_relaxed);
+  return listened >= 0 ? listened != 0 : SystemDebugOutputListened();
+}
+
+void SetDebugOutputListenedForTesting(int listened) { g_listenedForTesting.store(listened); }
 
 QuestionAnswer AskTaskModal(const char* caption, const char* text) {
   const QuestionHandler handler = g_questionHandler.load();

@@ -62,10 +62,14 @@ bool Mutex::Release() {
   return pthread_mutex_unlock(&impl_->mutex) == 0;
 }
 
+// The flag is the event's state: set, reset and a look at it take no lock.
+// The mutex and condition only put waiters to sleep; a set wakes them only
+// when one has said that it waits. The waiter counts itself before it looks
+// at the flag and the setter sets the flag before it looks at the count (both
+// sequentially consistent), so one of them always sees the other.
 struct Event::Impl {
   pthread_mutex_t mutex;
   pthread_cond_t cond;
-  bool set = false;
   bool valid = false;
 };
 
@@ -92,30 +96,21 @@ Event::~Event() {
 bool Event::Valid() const { return impl_->valid; }
 
 void Event::Set() {
-  if (!impl_->valid) return;
+  if (!impl_->valid || set_.exchange(true)) return;
+  if (waiters_.load() == 0) return;
   pthread_mutex_lock(&impl_->mutex);
-  impl_->set = true;
   pthread_cond_broadcast(&impl_->cond);
   pthread_mutex_unlock(&impl_->mutex);
 }
 
-void Event::Reset() {
-  if (!impl_->valid) return;
-  pthread_mutex_lock(&impl_->mutex);
-  impl_->set = false;
-  pthread_mutex_unlock(&impl_->mutex);
-}
+// An event whose objects could not be made is never set.
+void Event::Reset() { set_.store(false, std::memory_order_release); }
 
-bool Event::IsSet() const {
-  if (!impl_->valid) return false;
-  pthread_mutex_lock(&impl_->mutex);
-  const bool set = impl_->set;
-  pthread_mutex_unlock(&impl_->mutex);
-  return set;
-}
+bool Event::IsSet() const { return set_.load(std::memory_order_acquire); }
 
 bool Event::WaitReal(uint32_t milliseconds) {
-  if (!impl_->valid) return false;
+  if (set_.load(std::memory_order_acquire)) return true;
+  if (milliseconds == 0 || !impl_->valid) return false;
   timespec deadline{};
   clock_gettime(CLOCK_MONOTONIC, &deadline);
   deadline.tv_sec += milliseconds / 1000;
@@ -125,12 +120,14 @@ bool Event::WaitReal(uint32_t milliseconds) {
     deadline.tv_nsec -= 1000000000L;
   }
   pthread_mutex_lock(&impl_->mutex);
-  while (!impl_->set) {
+  waiters_.fetch_add(1);
+  while (!set_.load()) {
     const int rc = milliseconds == kWaitInfinite ? pthread_cond_wait(&impl_->cond, &impl_->mutex)
                                                  : pthread_cond_timedwait(&impl_->cond, &impl_->mutex, &deadline);
     if (rc == ETIMEDOUT) break;
   }
-  const bool set = impl_->set;
+  waiters_.fetch_sub(1);
+  const bool set = set_.load();
   pthread_mutex_unlock(&impl_->mutex);
   return set;
 }
@@ -144,6 +141,20 @@ CriticalSection::~CriticalSection() = default;
 void CriticalSection::Enter() { impl_->mutex.lock(); }
 void CriticalSection::Leave() { impl_->mutex.unlock(); }
 
-uint64_t CurrentThreadId() { return static_cast<uint64_t>(syscall(SYS_gettid)); }
+namespace {
+// The system's thread id, asked once per thread; a forked child's only thread
+// asks again.
+thread_local uint64_t cachedThreadId = 0;
+void ForgetThreadId() { cachedThreadId = 0; }
+}  // namespace
+
+uint64_t CurrentThreadId() {
+  if (cachedThreadId == 0) {
+    static const bool forkHandled = pthread_atfork(nullptr, nullptr, &ForgetThreadId) == 0;
+    (void)forkHandled;
+    cachedThreadId = static_cast<uint64_t>(syscall(SYS_gettid));
+  }
+  return cachedThreadId;
+}
 
 }  // namespace qel::platform

@@ -39,6 +39,12 @@ void DebugOutput(const char* text) {
   std::fprintf(stderr, "%s%s", text, length && text[length - 1] == '\n' ? "" : "\n");
 }
 
+bool SystemDebugOutputListened() {
+  using Listened = int (*)();
+  static const Listened listened = reinterpret_cast<Listened>(dlsym(RTLD_DEFAULT, "qel_debug_output_listened"));
+  return !listened || listened() != 0;
+}
+
 std::string SystemErrorText(long status) {
   // The COM statuses this system meets, with the texts Windows gives them.
   switch (static_cast<uint32_t>(status)) {

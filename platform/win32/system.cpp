@@ -15,6 +15,15 @@ std::string TempDirectory() {
 
 void DebugOutput(const char* text) { OutputDebugStringA(text ? text : ""); }
 
+bool SystemDebugOutputListened() {
+  if (IsDebuggerPresent()) return true;
+  // A monitor (DebugView and the like) waits on this event for the next line.
+  HANDLE ready = OpenEventA(SYNCHRONIZE, FALSE, "DBWIN_BUFFER_READY");
+  if (!ready) return false;
+  CloseHandle(ready);
+  return true;
+}
+
 std::string SystemErrorText(long status) {
   char* buffer = nullptr;
   const DWORD length = FormatMessageA(

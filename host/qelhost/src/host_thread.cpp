@@ -7,8 +7,8 @@ namespace qel::host {
 int HostThread::Run(const std::function<int()>& operations) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    hostId_ = std::this_thread::get_id();
-    serving_ = true;
+    hostId_.store(std::this_thread::get_id());
+    serving_.store(true);
     operationsDone_ = false;
   }
   const bool com = platform::ComInitializeThread();
@@ -24,6 +24,8 @@ int HostThread::Run(const std::function<int()>& operations) {
     wake_.notify_all();
   });
   for (;;) {
+    const auto begun = platform::AdaptiveSpin::Clock::now();
+    spin_.Spin(begun, [this] { return queued_.load(std::memory_order_acquire) != 0; });
     std::function<void()> task;
     {
       std::unique_lock<std::mutex> lock(mutex_);
@@ -31,29 +33,31 @@ int HostThread::Run(const std::function<int()>& operations) {
       if (queue_.empty()) break;
       task = std::move(queue_.front());
       queue_.pop_front();
+      queued_.fetch_sub(1, std::memory_order_relaxed);
     }
+    spin_.Answered(begun);
     task();
   }
   worker.join();
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    serving_ = false;
-    hostId_ = {};
+    serving_.store(false);
+    hostId_.store({});
   }
   if (com) platform::ComUninitializeThread();
   return status;
 }
 
-bool HostThread::IsHostThread() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return serving_ && hostId_ == std::this_thread::get_id();
-}
+bool HostThread::IsHostThread() const { return serving_.load() && hostId_.load() == std::this_thread::get_id(); }
 
 bool HostThread::Post(std::function<void()> task) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!serving_ || operationsDone_) return false;
-  queue_.push_back(std::move(task));
-  wake_.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!serving_.load() || operationsDone_) return false;
+    queue_.push_back(std::move(task));
+    queued_.fetch_add(1, std::memory_order_release);
+  }
+  wake_.notify_one();
   return true;
 }
 

@@ -134,6 +134,21 @@ TEST(PrintOrder, ChainDeeperThan256Grows) {
   EXPECT_EQ(Ordered(doc), expected);
 }
 
+TEST(PrintOrder, ChainEntriesBeyond255WeighAlike) {
+  // Past position 255 every entry weighs as 255: a tie, which the lower ID wins.
+  HostDocument doc;
+  constexpr int32_t kDepth = 300;
+  doc.Add(kItemDiscount, 1000, {kDepth});  // newest entry, position 299
+  doc.Add(kItemDiscount, 999, {271});      // position 270
+  for (int32_t id = kDepth; id >= 2; --id) doc.Add(kItemDiscount, id, {id - 1});
+  doc.Add(kItemSale, 1);
+  Ids_t expected(kDepth);
+  for (int32_t i = 0; i < kDepth; ++i) expected[i] = i + 1;
+  expected.push_back(999);
+  expected.push_back(1000);
+  EXPECT_EQ(Ordered(doc), expected);
+}
+
 // Random documents: sales, clients and tenders that belong to nothing,
 // discounts that belong to one or two of the sales or the client.
 class RandomDocument {
@@ -163,6 +178,61 @@ class RandomDocument {
       ++id;
     }
     Shuffle(doc);
+  }
+
+  // Deep chains: each discount or text belongs to an item placed shortly
+  // before it (mostly the last one), flagged sales tie on their order keys,
+  // texts with every flag (bit 0 outranks any chain), and the host's order
+  // shuffled, reversed or kept.
+  void BuildChains(HostDocument& doc, int32_t size) {
+    std::vector<int32_t> made;
+    for (int32_t id = 1; id <= size; ++id) {
+      const int kind = made.empty() ? 0 : Uniform(0, 9);
+      if (kind < 2) {
+        DocumentItem& sale = doc.Add(kItemSale, id);
+        sale.Sale.OrderFlag1 = Uniform(0, 2) == 0;
+        sale.Sale.OrderFlag2 = Uniform(0, 3) == 0;
+        sale.OrderKey = static_cast<uint32_t>(Uniform(0, 1));
+      } else {
+        const int back = std::min(static_cast<int>(made.size()), Uniform(0, 3) == 0 ? Uniform(1, 8) : 1);
+        std::vector<int32_t> links{made[made.size() - static_cast<size_t>(back)]};
+        if (Uniform(0, 5) == 0)
+          links.push_back(made[static_cast<size_t>(Uniform(0, static_cast<int>(made.size()) - 1))]);
+        DocumentItem& item = doc.Add(kind < 8 ? kItemDiscount : kItemText, id, links);
+        item.TextFlags = static_cast<uint8_t>(Uniform(0, 63));
+      }
+      made.push_back(id);
+    }
+    switch (Uniform(0, 2)) {
+      case 0: Shuffle(doc); break;
+      case 1: std::reverse(doc.Pointers().begin(), doc.Pointers().end()); break;
+      default: break;
+    }
+  }
+
+  // One chain far deeper than 256, with items tied on their key that link to
+  // entries beyond position 255 (all weigh as 255 there) and entries before,
+  // and some that are linked to nothing yet placed; host order shuffled.
+  void BuildDeep(HostDocument& doc, int32_t size) {
+    // IDs in random order along the chain, so that ID ties do not follow depth.
+    std::vector<int32_t> id(static_cast<size_t>(std::max(size, 1)) + 1);
+    for (size_t i = 0; i < id.size(); ++i) id[i] = static_cast<int32_t>(i);
+    std::shuffle(id.begin() + 1, id.end(), rng_);
+    doc.Add(kItemSale, id[1]);
+    for (int32_t i = 2; i <= size; ++i) {
+      // Mostly a line; some items hang from an earlier one, so that when a
+      // line ends the next item comes from an older, deep entry.
+      const int kind = Uniform(0, 399);
+      std::vector<int32_t> links{id[i - 1]};
+      if (kind < 40) links = {id[Uniform(1, i - 1)]};
+      if (kind < 8) links.push_back(id[Uniform(1, i)]);
+      DocumentItem& item = doc.Add(kind < 20 || kind >= 360 ? kItemText : kItemDiscount, id[i], links);
+      item.TextFlags = static_cast<uint8_t>(Uniform(0, 63) & (kind == 1 ? 63 : 62));
+    }
+    if (Uniform(0, 1) == 0)
+      Shuffle(doc);
+    else
+      std::reverse(doc.Pointers().begin(), doc.Pointers().end());
   }
 
   // Anything the record allows: every type and flag, repeated IDs and order
@@ -219,13 +289,17 @@ TEST(PrintOrder, RandomReceiptsKeepDiscountsWithTheirOwner) {
 }
 
 TEST(PrintOrder, FastOrderEqualsTheLiteralLoop) {
-  for (uint32_t seed = 1; seed <= 400; ++seed) {
+  for (uint32_t seed = 1; seed <= 600; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     HostDocument doc;
     RandomDocument random(seed);
-    const int32_t size = seed % 50 == 0 ? 400 : static_cast<int32_t>(seed % 60);
-    if (seed % 2) random.BuildAnything(doc, size);
-    else random.BuildReceipt(doc, size);
+    const int32_t size = seed % 50 == 0 ? 400 : seed % 97 == 0 ? 1500 : static_cast<int32_t>(seed % 60);
+    switch (seed % 4) {
+      case 0: random.BuildAnything(doc, size); break;
+      case 1: random.BuildReceipt(doc, size); break;
+      case 2: random.BuildChains(doc, size); break;
+      default: random.BuildDeep(doc, seed % 8 == 3 ? 260 + static_cast<int32_t>(seed % 300) : size); break;
+    }
     const auto count = static_cast<uint32_t>(doc.Pointers().size());
     // Pointers, not IDs: repeated IDs must land the same way.
     ASSERT_EQ(PrintOrder(doc.Pointers().data(), count), PrintOrderLiteral(doc.Pointers().data(), count));
@@ -233,6 +307,28 @@ TEST(PrintOrder, FastOrderEqualsTheLiteralLoop) {
 }
 
 // ---- the working copy ----
+
+TEST(DocPrintHelper, LinkIndexWalksAsTheLinkedQuery) {
+  for (uint32_t seed = 1; seed <= 200; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    HostDocument doc;
+    RandomDocument random(seed);
+    if (seed % 2)
+      random.BuildAnything(doc, static_cast<int32_t>(seed % 40));
+    else
+      random.BuildChains(doc, static_cast<int32_t>(seed % 40));
+    CDocPrintHelper copy;
+    copy.Assign(doc.Data());
+    const LinkedItems links(copy);
+    for (int32_t owner = -1; owner <= copy.Count(); ++owner) {
+      for (int32_t type = 0; type <= 7; ++type) {
+        for (int32_t after = -2; after < copy.Count(); ++after)
+          ASSERT_EQ(links.Next(owner, after, type), copy.NextLinkedOfType(owner, after, type))
+              << "owner " << owner << " after " << after << " type " << type;
+      }
+    }
+  }
+}
 
 TEST(DocPrintHelper, ClearedCopy) {
   CDocPrintHelper copy;

@@ -164,6 +164,26 @@ TEST_F(SaleTest, OwnDiscountsAndSurchargesFollowTheirLine) {
   }
 }
 
+// Lines of one receipt with the same, then another kind, then another percent.
+TEST_F(SaleTest, EachLineGetsTheCaptionOfItsOwnDiscount) {
+  Doc doc(1);
+  doc.Sale(1, "Milk", 200);
+  doc.Discount(2, -10, {1});
+  doc.Sale(3, "Milk", 200);
+  doc.Discount(4, -10, {3});
+  doc.Sale(5, "Milk", 200);
+  doc.Discount(6, 10, {5});
+  doc.Sale(7, "Milk", 100);
+  doc.Discount(8, -10, {7});
+  ExpectSuccess(Print(doc));
+  EXPECT_EQ(Printed(),
+            (std::vector<std::string>{"Registration 20000 Milk", "PrintString Скидка: 5.00%", "SummDiscount 1000 1",
+                                      "Registration 20000 Milk", "PrintString Скидка: 5.00%", "SummDiscount 1000 1",
+                                      "Registration 20000 Milk", "PrintString Наценка: 5.00%", "SummCharge 1000 1",
+                                      "Registration 10000 Milk", "PrintString Скидка: 10.00%", "SummDiscount 1000 1",
+                                      "CloseCheck"}));
+}
+
 TEST_F(SaleTest, LinkedDiscountsAreSummedAndRounded) {
   Doc doc(1);
   doc.Sale(1, "Milk", 100);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_host.h"
+#include "qel/platform/system.h"
 #include "qel/platform/time.h"
 
 namespace qel::test {
@@ -266,6 +267,34 @@ TEST_F(DriverCommandTest, CreateDriverReplacesTheObjectAndSetsSlot14) {
   EXPECT_EQ(created.References(), 2u);
   EXPECT_THAT(questions.AskedSoFar(), IsEmpty());
   commands.DriverObject.Reset();
+}
+
+// With nobody to see the trace, a success's description is not read and no
+// line is made; a failure's is, since the retry question and the log show it.
+TEST_F(DriverCommandTest, WithoutAListenerOnlyAFailureReadsItsDescription) {
+  struct Case {
+    LONG code;
+    std::vector<std::string> calls;
+    std::string description;
+  };
+  const Case cases[] = {
+      {0, {"CancelCheck", "get_ResultCode"}, ""},
+      {0x72, {"CancelCheck", "get_ResultCode", "get_ResultDescription"}, "error 114"},
+  };
+  commands.TraceOutput = nullptr;
+  platform::SetDebugOutputListenedForTesting(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    driver.ClearCalls();
+    driver.QueueResults({c.code});
+    commands.ResultDescription = "earlier";
+    commands.RunCommand(ocCancelCheck);
+    EXPECT_EQ(driver.Calls(), c.calls);
+    EXPECT_EQ(commands.ResultCode, c.code);
+    EXPECT_EQ(commands.ResultDescription, c.description);
+  }
+  platform::SetDebugOutputListenedForTesting(-1);
+  EXPECT_THAT(Traces(), IsEmpty());
 }
 
 TEST_F(DriverCommandTest, SameThreadHostRunsTheDispatcherAtOnce) {

@@ -117,6 +117,21 @@ TEST_F(FaultsTest, ClearingFaultsLetsEveryStalledCallGoAndEndsTheRule) {
   EXPECT_EQ(d.Status(), kOk) << "the third stall went with the clearing";
 }
 
+TEST_F(FaultsTest, AnAnswerDelayHoldsEveryCallUntilReset) {
+  constexpr int kDelayMs = 30;
+  FprnEmuSetAnswerDelay(kDelayMs);
+  const auto begun = std::chrono::steady_clock::now();
+  EXPECT_EQ(d.Status(), kOk);
+  EXPECT_EQ(d.Sale(10.0), kOk) << "the call still takes effect";
+  EXPECT_GE(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(2 * kDelayMs));
+  FprnEmuSetAnswerDelay(5000);
+  FprnEmuReset();
+  ASSERT_EQ(d.Enable(), kOk);
+  const auto after = std::chrono::steady_clock::now();
+  EXPECT_EQ(d.Status(), kOk);
+  EXPECT_LT(std::chrono::steady_clock::now() - after, std::chrono::seconds(4)) << "a reset answers at once again";
+}
+
 TEST_F(FaultsTest, UnknownCodesGetAGenericDescription) {
   FprnEmuFailNext("GetStatus", 1, 4321);
   EXPECT_EQ(d.Status(), 4321);

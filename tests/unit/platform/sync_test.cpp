@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "qel/platform/time.h"
 
@@ -92,6 +93,65 @@ TEST(Event, IsManualResetAndStartsClear) {
   event.Reset();
   EXPECT_FALSE(event.IsSet());
   EXPECT_FALSE(event.WaitReal(0));
+}
+
+TEST(Event, SetWakesEverySleeperAndLosesNoWakeUp) {
+  // Several threads asleep without a time limit all wake on one set.
+  Event go;
+  std::atomic<int> woken{0};
+  std::vector<std::thread> sleepers;
+  for (int i = 0; i < 4; ++i) sleepers.emplace_back([&] { woken += go.WaitReal(kWaitInfinite) ? 1 : 0; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  go.Set();
+  for (std::thread& t : sleepers) t.join();
+  EXPECT_EQ(woken.load(), 4);
+
+  // Two threads hand a turn back and forth, each resetting its event before
+  // it answers: a set that slipped past a waiter would leave it asleep.
+  Event ping, pong;
+  constexpr int kRounds = 20000;
+  std::atomic<int> missed{0};
+  std::thread answerer([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      if (!ping.WaitReal(10000)) ++missed;
+      ping.Reset();
+      pong.Set();
+    }
+  });
+  for (int i = 0; i < kRounds; ++i) {
+    ping.Set();
+    if (!pong.WaitReal(10000)) ++missed;
+    pong.Reset();
+  }
+  answerer.join();
+  EXPECT_EQ(missed.load(), 0);
+}
+
+// Spinning pays only while answers come within the window: after a run of
+// late ones a wait looks once and sleeps, but for a probe now and then; an
+// answer in time brings spinning back.
+TEST(AdaptiveSpin, SpinsOnlyWhileRecentAnswersCameWithinTheWindow) {
+  using Clock = AdaptiveSpin::Clock;
+  AdaptiveSpin spin(std::chrono::microseconds(200));
+  int looks = 0;
+  auto never = [&] { return ++looks, false; };
+  auto waitOnce = [&] {  // looks of one wait that ends with a slow answer
+    looks = 0;
+    const Clock::time_point begun = Clock::now();
+    EXPECT_FALSE(spin.Spin(begun, never));
+    spin.Answered(begun - std::chrono::milliseconds(20));  // a slow printer
+    return looks;
+  };
+  for (uint32_t n = 1; n <= AdaptiveSpin::kSlowAnswers; ++n) EXPECT_GT(waitOnce(), 1) << "still spins at wait " << n;
+  int spun = 0, once = 0;
+  for (uint32_t n = 0; n < 2 * AdaptiveSpin::kProbeEvery; ++n) ++(waitOnce() == 1 ? once : spun);
+  EXPECT_EQ(spun, 2) << "a probe every " << AdaptiveSpin::kProbeEvery << " waits";
+  EXPECT_EQ(once, static_cast<int>(2 * AdaptiveSpin::kProbeEvery) - 2);
+
+  spin.Answered(Clock::now());  // an answer within the window
+  looks = 0;
+  EXPECT_TRUE(spin.Spin(Clock::now(), [&] { return ++looks == 3; }));
+  EXPECT_EQ(looks, 3);
 }
 
 // Waits on a test clock must never cost their length in real time.

@@ -2,6 +2,7 @@
 // The component's working copy of a host document: its own header bytes and
 // its own pointer array, filled in print order. The items stay the host's.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "qel/document_records.h"
@@ -55,5 +56,19 @@ class CDocPrintHelper : public CDocPrintData {
   int32_t NextLinkedOfType(int32_t owner, int32_t after, int32_t type) const;
 };
 static_assert(sizeof(CDocPrintHelper) == sizeof(__QEL_DOCUMENT_PRINT_DATA), "working copy keeps the host layout");
+
+// The positions of a working copy's items that link to each item ID, made
+// once per document: walking one item's linked items then costs what it
+// finds, not a scan of the whole list. Valid while the copy keeps its items.
+class LinkedItems {
+ public:
+  explicit LinkedItems(const CDocPrintHelper& copy);
+  // Equals copy.NextLinkedOfType(owner, after, type).
+  int32_t Next(int32_t owner, int32_t after, int32_t type) const;
+
+ private:
+  const CDocPrintHelper& copy_;
+  std::vector<std::pair<int32_t, int32_t>> links_;  // (linked ID, position), ascending
+};
 
 }  // namespace qel

@@ -38,6 +38,9 @@ std::string ClientLine(const __QEL_CLIENT_INFO& client);
 using RoundMoneyFn = std::function<double(double)>;
 double LinkedDiscountSum(const CDocPrintHelper& copy, int32_t position, const RoundMoneyFn& roundMoney);
 double LinkedDiscountSum(const CDocPrintHelper& copy, int32_t position);
+// The same through the copy's index of links.
+double LinkedDiscountSum(const CDocPrintHelper& copy, const LinkedItems& links, int32_t position,
+                         const RoundMoneyFn& roundMoney);
 
 // Same characters in both zero-terminated texts; false when b is missing
 // (a missing a counts as empty).

@@ -1,7 +1,10 @@
 #pragma once
 // Locks and events with Windows semantics on every OS.
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 namespace qel::platform {
 
@@ -27,7 +30,9 @@ class Mutex {
   std::unique_ptr<Impl> impl_;
 };
 
-// Manual-reset event, created not signalled.
+// Manual-reset event, created not signalled. Its state is a flag beside the
+// object: set, reset and a look at it take no lock and no system call; the
+// system's objects behind it only put waiters to sleep.
 class Event {
  public:
   Event();
@@ -44,6 +49,9 @@ class Event {
   // once the clock has been advanced past the deadline).
   bool Wait(uint32_t milliseconds, Clock& clock);
  private:
+  std::atomic<bool> set_{false};
+  // Waiters about to sleep: a set wakes sleepers only when there are some.
+  std::atomic<uint32_t> waiters_{0};
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
@@ -74,5 +82,57 @@ class CriticalSectionGuard {
 
 // Identifier of the calling thread, comparable between threads.
 uint64_t CurrentThreadId();
+
+// Tells the processor that the caller spins (a pause), and nothing else.
+void CpuRelax();
+
+// Spinning for an answer before sleeping, only while it pays: while the
+// recent answers came within the window, Spin looks for one until the window
+// ends; after kSlowAnswers answers in a row came later, the caller sleeps at
+// once, spinning only every kProbeEvery-th wait to see whether answers come
+// in time again (one that does brings spinning back). A busy machine that
+// delays one answer does not stop the spinning; a slow printer costs a spin
+// every kProbeEvery commands. Threads may share one.
+class AdaptiveSpin {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr uint32_t kSlowAnswers = 8;
+  static constexpr uint32_t kProbeEvery = 16;
+  static constexpr unsigned kPausedLooks = 256;
+  explicit AdaptiveSpin(std::chrono::microseconds window) : window_(window) {}
+
+  // From `begun`, the start of the wait: spins while `ready` is false, up to
+  // the end of the window, when spinning has paid of late. True when `ready`
+  // came true.
+  template <typename Ready>
+  bool Spin(Clock::time_point begun, Ready&& ready) {
+    const uint32_t wait = waits_.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (!Spinning() && wait % kProbeEvery != 0) return ready();
+    const Clock::time_point until = begun + window_;
+    // A few looks with a processor pause catch a partner on another core;
+    // after them each look gives the processor away first, so that a
+    // partner waiting for it (a busy machine) runs.
+    for (unsigned n = 1;; ++n) {
+      if (ready()) return true;
+      if (n < kPausedLooks) {
+        CpuRelax();
+        continue;
+      }
+      std::this_thread::yield();
+      if (Clock::now() >= until) return ready();
+    }
+  }
+  // The answer is there (after the spin or the sleep) for the wait begun then.
+  void Answered(Clock::time_point begun) {
+    const uint32_t slow = Clock::now() - begun <= window_ ? 0 : slowInARow_.load(std::memory_order_relaxed) + 1;
+    slowInARow_.store(slow < kSlowAnswers ? slow : kSlowAnswers, std::memory_order_relaxed);
+  }
+  bool Spinning() const { return slowInARow_.load(std::memory_order_relaxed) < kSlowAnswers; }
+
+ private:
+  const std::chrono::microseconds window_;
+  std::atomic<uint32_t> slowInARow_{0};
+  std::atomic<uint32_t> waits_{0};
+};
 
 }  // namespace qel::platform

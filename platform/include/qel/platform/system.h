@@ -19,6 +19,13 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes);
 // the function `qel_debug_output_sink(const char*)` if the host program
 // exports one, else to standard error.
 void DebugOutput(const char* text);
+// Whether anyone can see the debugger output, so that lines nobody sees need
+// not be built: on Windows an attached debugger or a debug-output monitor; on
+// POSIX yes, unless the program exports `int qel_debug_output_listened(void)`
+// and it answers 0 (a host whose sink throws the lines away).
+bool DebugOutputListened();
+// Tests decide it themselves: 1 listened, 0 not, -1 the system's answer again.
+void SetDebugOutputListenedForTesting(int listened);
 
 // The system's message text for an error status; empty if it has none.
 std::string SystemErrorText(long status);

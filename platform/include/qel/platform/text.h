@@ -22,10 +22,13 @@ int CompareNoCase(std::string_view a, std::string_view b);
 char ToUpper1251(char c);
 
 // printf formatting into a text of any length; empty when the format fails.
+// A short text is formatted once, on the stack.
 template <typename... Args>
 std::string Format(const char* format, Args... args) {
-  const int length = std::snprintf(nullptr, 0, format, args...);
+  char buffer[256];
+  const int length = std::snprintf(buffer, sizeof buffer, format, args...);
   if (length <= 0) return {};
+  if (static_cast<size_t>(length) < sizeof buffer) return std::string(buffer, static_cast<size_t>(length));
   std::string text(static_cast<size_t>(length) + 1, '\0');
   std::snprintf(text.data(), text.size(), format, args...);
   text.resize(static_cast<size_t>(length));

@@ -32,6 +32,14 @@ TEST(DebugOutput, GoesToTheHostsSink) {
   EXPECT_EQ(TakeLines(), std::vector<std::string>{"=== FELIX === call"});
 }
 
+TEST(DebugOutput, IsListenedThroughASinkUnlessATestSaysOtherwise) {
+  EXPECT_TRUE(DebugOutputListened());  // the sink gives no answer of its own
+  SetDebugOutputListenedForTesting(0);
+  EXPECT_FALSE(DebugOutputListened());
+  SetDebugOutputListenedForTesting(-1);
+  EXPECT_TRUE(DebugOutputListened());
+}
+
 TEST(AskTaskModal, WithoutABoxLogsTheQuestionAndAnswersYes) {
   TakeLines();
   EXPECT_EQ(AskTaskModal("HRCHECK: ", "'get_Mode': failed"), QuestionAnswer::Yes);
