@@ -119,55 +119,144 @@ std::vector<DocumentItem*> PrintOrderLiteral(DocumentItem* const* items, uint32_
 
 namespace {
 
-// Largest rank over positions of the working array; a question "first
-// position from here that outranks this" descends it in O(log n).
-class RankTree {
+// Largest value over the positions of the working array, 0 where nothing is
+// to be asked about; answers "first position from here above this" and
+// "largest in a range" in O(log n).
+class MaxTree {
  public:
-  explicit RankTree(size_t count) {
+  explicit MaxTree(size_t count) {
     while (size_ < count) size_ *= 2;
     tree_.assign(2 * size_, 0);
   }
-  void Set(size_t position, uint64_t rank) {
-    size_t x = position + size_;
-    tree_[x] = rank;
-    for (x /= 2; x >= 1; x /= 2) tree_[x] = std::max(tree_[2 * x], tree_[2 * x + 1]);
-  }
-  // Built in O(n) once the leaves are set.
-  void SetLeaf(size_t position, uint64_t rank) { tree_[position + size_] = rank; }
+  void SetLeaf(size_t position, uint64_t value) { tree_[position + size_] = value; }
   void Build() {
     for (size_t x = size_ - 1; x >= 1; --x) tree_[x] = std::max(tree_[2 * x], tree_[2 * x + 1]);
   }
-  // The first position from `from` on whose rank is above `value`; -1 if none.
-  int64_t FirstAbove(size_t from, uint64_t value) const {
-    if (from >= size_) return -1;
+  void Set(size_t position, uint64_t value) {
+    size_t x = position + size_;
+    tree_[x] = value;
+    for (x /= 2; x >= 1; x /= 2) {
+      const uint64_t largest = std::max(tree_[2 * x], tree_[2 * x + 1]);
+      if (tree_[x] == largest) break;  // nothing above changes either
+      tree_[x] = largest;
+    }
+  }
+  // The first position in [from, end) whose value is above `value`; end if none.
+  size_t FirstAbove(size_t from, size_t end, uint64_t value) const {
+    if (from >= end) return end;
     size_t x = from + size_;
     while (tree_[x] <= value) {
       // Next subtree to the right: climb while a right child.
       while (x & 1) {
         x /= 2;
-        if (x == 0) return -1;
+        if (x == 0) return end;
       }
       ++x;
     }
     while (x < size_) x = tree_[2 * x] > value ? 2 * x : 2 * x + 1;
-    return static_cast<int64_t>(x - size_);
+    return std::min(x - size_, end);
+  }
+  // The largest value in [from, end).
+  uint64_t Max(size_t from, size_t end) const {
+    uint64_t largest = 0;
+    for (size_t l = from + size_, r = end + size_; l < r; l /= 2, r /= 2) {
+      if (l & 1) largest = std::max(largest, tree_[l++]);
+      if (r & 1) largest = std::max(largest, tree_[--r]);
+    }
+    return largest;
   }
 
  private:
   size_t size_ = 1;
-  std::vector<uint64_t> tree_;  // unused leaves hold 0: they outrank nothing
+  std::vector<uint64_t> tree_;
+};
+
+// The records of a step, lowest first: the positions of the working array
+// whose items outrank everything before them, from the step's own position
+// on. Record j holds items[j]. A step moves every record but the last to the
+// place of the next one and puts the last at the step's position; that is
+// the same pairing once the first place and the last item are dropped, so a
+// step costs nothing here. Each record also keeps the largest value among the
+// items that stay in place between it and the next record (`gap`).
+class Records {
+ public:
+  size_t size() const { return items_.size(); }
+  uint32_t Slot(size_t j) const { return slots_[head_ + j]; }
+  uint64_t& Gap(size_t j) { return gaps_[head_ + j]; }
+  uint32_t Item(size_t j) const { return items_[j]; }
+  uint64_t Value(size_t j) const { return values_[j]; }
+  // The record whose item has this value (values rise strictly).
+  size_t Find(uint64_t value) const {
+    return static_cast<size_t>(std::lower_bound(values_.begin(), values_.end(), value) - values_.begin());
+  }
+  void Insert(size_t j, uint32_t slot, uint64_t gap, uint32_t item, uint64_t value) {
+    slots_.insert(slots_.begin() + static_cast<std::ptrdiff_t>(head_ + j), slot);
+    gaps_.insert(gaps_.begin() + static_cast<std::ptrdiff_t>(head_ + j), gap);
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(j), item);
+    values_.insert(values_.begin() + static_cast<std::ptrdiff_t>(j), value);
+  }
+  void Replace(size_t j, uint32_t slot, uint64_t gap, uint32_t item, uint64_t value) {
+    slots_[head_ + j] = slot;
+    gaps_[head_ + j] = gap;
+    items_[j] = item;
+    values_[j] = value;
+  }
+  // The first record from j on with an item left in place after it that
+  // outranks it; size() if none. Every step asks this of all records, so it
+  // looks at eight at a time without branching.
+  size_t FirstOutranked(size_t j) const {
+    const uint64_t* gap = gaps_.data() + head_;
+    const uint64_t* value = values_.data();
+    const size_t n = size();
+    for (; j + 8 <= n; j += 8) {
+      unsigned any = 0;
+      for (size_t k = 0; k < 8; ++k) any |= static_cast<unsigned>(gap[j + k] > value[j + k]);
+      if (any) break;
+    }
+    for (; j < n; ++j) {
+      if (gap[j] > value[j]) return j;
+    }
+    return n;
+  }
+  void Erase(size_t j) {
+    slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(head_ + j));
+    gaps_.erase(gaps_.begin() + static_cast<std::ptrdiff_t>(head_ + j));
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(j));
+    values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(j));
+  }
+  // The step: its position leaves the slots, its item (the last) the items.
+  void Step() {
+    items_.pop_back();
+    values_.pop_back();
+    if (++head_ >= 64 && head_ > size()) {
+      slots_.erase(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(head_));
+      gaps_.erase(gaps_.begin(), gaps_.begin() + static_cast<std::ptrdiff_t>(head_));
+      head_ = 0;
+    }
+  }
+  // The record whose slot is the last one before `position`; -1 if none.
+  int64_t Before(uint32_t position) const {
+    const auto begin = slots_.begin() + static_cast<std::ptrdiff_t>(head_);
+    return static_cast<int64_t>(std::upper_bound(begin, slots_.end(), position) - begin) - 1;
+  }
+
+ private:
+  std::vector<uint32_t> slots_, items_;
+  std::vector<uint64_t> gaps_, values_;
+  size_t head_ = 0;
 };
 
 }  // namespace
 
-// The same loop, step for step, without comparing every pair. The current
-// item of a step changes exactly at each later item that outranks it, so the
-// step walks from winner to winner by asking the tree for the first later
-// position above the current rank. Each winner but the last moves to the
-// place of the next, its full key becoming its stored one; its rank does not
-// change, since the chain holds still within a step. Full keys are kept up
-// to date instead of recomputed: a chain push or pop touches only the items
-// that link to that ID, found by a dense index of the item IDs.
+// The same loop without walking every step's records. A step's records form
+// a rising staircase that outlives the step: moving each record one record's
+// place on keeps every one of them a record, so the staircase is kept from
+// step to step and only changes where items join it (an item left in place
+// now outranks the record before it), leave it (a tie, or a key the chain
+// changed), or the step takes its last one. Items keep their full key up to
+// date instead of recomputing it: a chain push or pop touches only the items
+// that link to that ID, found by a dense index of the item IDs. Values in the
+// trees are rank + 1, so that 0 can mean "no item".
 std::vector<DocumentItem*> PrintOrder(DocumentItem* const* items, uint32_t count) {
   if (count == 0) return {};
   // Dense index of the item IDs: only those can be on the chain.
@@ -222,42 +311,100 @@ std::vector<DocumentItem*> PrintOrder(DocumentItem* const* items, uint32_t count
     return kChained | static_cast<uint32_t>(std::min(static_cast<size_t>(e), kChainPositionLimit)) << 16;
   };
 
-  // Working array: item at each position, and each item's position.
-  std::vector<uint32_t> work(count), positionOf(count);
+  constexpr uint32_t kNone = UINT32_MAX;
   std::vector<uint32_t> stored(count), full(count);
   std::vector<uint64_t> rank(count);
-  std::vector<bool> placed(count, false);
-  RankTree tree(count);
+  // Items left in place: the item at each such position, and its position.
+  std::vector<uint32_t> staticAt(count), positionOf(count);
+  std::vector<uint8_t> inRecords(count, 0), placed(count, 0);
+  MaxTree tree(count);
   for (uint32_t i = 0; i < count; ++i) {
-    work[i] = positionOf[i] = i;
+    staticAt[i] = positionOf[i] = i;
     stored[i] = full[i] = PrintOrderBaseKey(*items[i]);
     rank[i] = Rank(*items[i], full[i]);
-    tree.SetLeaf(i, rank[i]);
+    tree.SetLeaf(i, rank[i] + 1);
   }
   tree.Build();
+
+  Records records;
+  std::vector<uint32_t> extended;  // records whose full key may differ from the stored one
+  auto gapEnd = [&](size_t j) { return j + 1 < records.size() ? records.Slot(j + 1) : count; };
+  // A record must outrank everything before it: the records after j that do
+  // not stay where they are.
+  auto settleAfter = [&](size_t j) {
+    while (j + 1 < records.size() && std::max(records.Value(j), records.Gap(j)) >= records.Value(j + 1)) {
+      const uint32_t slot = records.Slot(j + 1);
+      const uint32_t i = records.Item(j + 1);
+      inRecords[i] = 0;
+      staticAt[slot] = i;
+      positionOf[i] = slot;
+      tree.Set(slot, rank[i] + 1);
+      const uint64_t merged = std::max({records.Gap(j), records.Gap(j + 1), rank[i] + 1});
+      records.Erase(j + 1);
+      records.Gap(j) = merged;
+    }
+  };
+  // The item left in place at `position` becomes record j.
+  auto join = [&](size_t j, uint32_t position) {
+    const uint32_t i = staticAt[position];
+    staticAt[position] = kNone;
+    tree.Set(position, 0);
+    inRecords[i] = 1;
+    if (full[i] != stored[i]) extended.push_back(i);
+    const uint64_t value = rank[i] + 1;
+    const uint32_t end = j < records.size() ? records.Slot(j) : count;
+    const uint64_t gap = tree.Max(position + 1, end);
+    if (j < records.size() && std::max(value, gap) >= records.Value(j)) {
+      // The record it comes before no longer outranks what lies before it
+      // (mostly a tie): it stays where it is, and this one takes its record.
+      const uint32_t x = records.Item(j);
+      inRecords[x] = 0;
+      staticAt[end] = x;
+      positionOf[x] = end;
+      tree.Set(end, records.Value(j));
+      records.Replace(j, position, std::max({gap, records.Value(j), records.Gap(j)}), i, value);
+    } else {
+      records.Insert(j, position, gap, i, value);
+    }
+    if (j > 0) records.Gap(j - 1) = tree.Max(records.Slot(j - 1) + 1, position);
+    settleAfter(j);
+  };
+  // A record whose rank changed stays where it is, left in place.
+  auto leave = [&](size_t j) {
+    const uint32_t slot = records.Slot(j);
+    const uint32_t i = records.Item(j);
+    inRecords[i] = 0;
+    staticAt[slot] = i;
+    positionOf[i] = slot;
+    tree.Set(slot, rank[i] + 1);
+    const uint64_t merged = std::max(records.Gap(j), rank[i] + 1);
+    records.Erase(j);
+    // The first record's items join the front, which every step reads afresh.
+    if (j > 0) {
+      records.Gap(j - 1) = std::max(records.Gap(j - 1), merged);
+      settleAfter(j - 1);
+    }
+  };
 
   std::vector<DocumentItem*> ordered;
   ordered.reserve(count);
   std::vector<int32_t> touched;
   for (uint32_t p = 0; p < count; ++p) {
-    uint32_t current = work[p];
-    size_t at = p;
-    for (int64_t q; (q = tree.FirstAbove(at + 1, rank[current])) >= 0;) {
-      const auto next = static_cast<size_t>(q);
-      const uint32_t winner = work[next];
-      stored[current] = full[current];
-      work[next] = current;
-      positionOf[current] = static_cast<uint32_t>(next);
-      tree.Set(next, rank[current]);
-      current = winner;
-      at = next;
+    // The item at the step's position always opens its records.
+    if (records.size() == 0 || records.Slot(0) != p) join(0, p);
+    // Items left in place that now outrank the record before them.
+    for (size_t j = records.FirstOutranked(0); j < records.size(); j = records.FirstOutranked(j + 1))
+      join(j + 1, static_cast<uint32_t>(tree.FirstAbove(records.Slot(j) + 1, gapEnd(j), records.Value(j))));
+    const uint32_t current = records.Item(records.size() - 1);
+    // Every record but the last moves on, its full key becoming its stored one.
+    for (const uint32_t i : extended) {
+      if (inRecords[i] && i != current) stored[i] = full[i];
     }
-    work[p] = current;
-    positionOf[current] = p;
-    // Positions before the next step's are never asked about again.
-    tree.Set(p, 0);
+    extended.clear();
+    records.Step();
+    inRecords[current] = 0;
+    placed[current] = 1;
     ordered.push_back(items[current]);
-    placed[current] = true;
 
     // The chain keeps the line of items the placed item belongs to, then the item.
     touched.clear();
@@ -282,9 +429,20 @@ std::vector<DocumentItem*> PrintOrder(DocumentItem* const* items, uint32_t count
         if (placed[i]) continue;
         const uint32_t key = stored[i] | chainBits(i);
         if (key == full[i]) continue;
+        const uint64_t oldValue = rank[i] + 1;
         full[i] = key;
         rank[i] = Rank(*items[i], key);
-        tree.Set(positionOf[i], rank[i]);
+        if (inRecords[i]) {
+          leave(records.Find(oldValue));
+          continue;
+        }
+        const uint32_t position = positionOf[i];
+        tree.Set(position, rank[i] + 1);
+        const int64_t j = records.Before(position);
+        if (j < 0) continue;  // in front of the records: the next step reads it
+        const auto g = static_cast<size_t>(j);
+        records.Gap(g) = tree.Max(records.Slot(g) + 1, gapEnd(g));
+        settleAfter(g);
       }
     }
   }
