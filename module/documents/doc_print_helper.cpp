@@ -157,6 +157,7 @@ class MaxTree {
     return std::min(x - size_, end);
   }
   // The largest value in [from, end).
+  uint64_t All() const { return tree_[1]; }
   uint64_t Max(size_t from, size_t end) const {
     uint64_t largest = 0;
     for (size_t l = from + size_, r = end + size_; l < r; l /= 2, r /= 2) {
@@ -344,6 +345,7 @@ std::vector<DocumentItem*> PrintOrder(DocumentItem* const* items, uint32_t count
       records.Gap(j) = merged;
     }
   };
+  uint32_t stepPosition = 0;
   // The item left in place at `position` becomes record j.
   auto join = [&](size_t j, uint32_t position) {
     const uint32_t i = staticAt[position];
@@ -353,7 +355,8 @@ std::vector<DocumentItem*> PrintOrder(DocumentItem* const* items, uint32_t count
     if (full[i] != stored[i]) extended.push_back(i);
     const uint64_t value = rank[i] + 1;
     const uint32_t end = j < records.size() ? records.Slot(j) : count;
-    const uint64_t gap = tree.Max(position + 1, end);
+    // Before the step's own position the tree holds nothing.
+    const uint64_t gap = end == count && position == stepPosition ? tree.All() : tree.Max(position + 1, end);
     if (j < records.size() && std::max(value, gap) >= records.Value(j)) {
       // The record it comes before no longer outranks what lies before it
       // (mostly a tie): it stays where it is, and this one takes its record.
@@ -390,6 +393,7 @@ std::vector<DocumentItem*> PrintOrder(DocumentItem* const* items, uint32_t count
   ordered.reserve(count);
   std::vector<int32_t> touched;
   for (uint32_t p = 0; p < count; ++p) {
+    stepPosition = p;
     // The item at the step's position always opens its records.
     if (records.size() == 0 || records.Slot(0) != p) join(0, p);
     // Items left in place that now outrank the record before them.
@@ -441,7 +445,8 @@ std::vector<DocumentItem*> PrintOrder(DocumentItem* const* items, uint32_t count
         const int64_t j = records.Before(position);
         if (j < 0) continue;  // in front of the records: the next step reads it
         const auto g = static_cast<size_t>(j);
-        records.Gap(g) = tree.Max(records.Slot(g) + 1, gapEnd(g));
+        records.Gap(g) = rank[i] + 1 > oldValue ? std::max(records.Gap(g), rank[i] + 1)
+                                                : tree.Max(records.Slot(g) + 1, gapEnd(g));
         settleAfter(g);
       }
     }

@@ -55,6 +55,11 @@ std::string SubstituteFields(std::string_view pattern, const PatternFields& fiel
 
 void WrapText(std::string_view text, size_t width, std::vector<std::string>& lines) {
   if (width == 0) width = 1;
+  // Most lines fit as they are.
+  if (text.size() <= width && text.find('`') == std::string_view::npos) {
+    if (!text.empty()) lines.emplace_back(text);
+    return;
+  }
   std::string line;
   size_t lastBlank = std::string::npos;  // in line
   auto endLine = [&] {
