@@ -156,8 +156,9 @@ class MaxTree {
     while (x < size_) x = tree_[2 * x] > value ? 2 * x : 2 * x + 1;
     return std::min(x - size_, end);
   }
-  // The largest value in [from, end).
+  // The largest value of all positions.
   uint64_t All() const { return tree_[1]; }
+  // The largest value in [from, end).
   uint64_t Max(size_t from, size_t end) const {
     uint64_t largest = 0;
     for (size_t l = from + size_, r = end + size_; l < r; l /= 2, r /= 2) {
