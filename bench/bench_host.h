@@ -3,23 +3,22 @@
 // loaded by name, the host's libraries with their data in memory, driver work
 // on a host thread that waits as a good host does (it spins without the
 // queue's lock only while requests come within the spin window).
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "fprnemu/control.h"
 #include "qel/document_records.h"
 #include "qel/guid.h"
 #include "qel/host_records.h"
 #include "qel/platform/com.h"
-#include "qel/platform/sync.h"
+#include "qel/platform/task_queue.h"
 #include "qel/platform/system.h"
 #include "qeldblib/host_api.h"
 #include "qelxlib/host_api.h"
@@ -54,6 +53,7 @@ class BenchHost {
     if (seed && !seed()) return Fail(error, "the host's data could not be seeded: " + std::string(QelDbLastError()));
     if (FprnEmuSetStateDirectory("") != 0) return Fail(error, "emulator state");
     FprnEmuReset();
+    queue_.Open();
     thread_ = std::thread([this] { Loop(); });
 
     library_ = qel::platform::LoadLibraryFile(ProgramDirectory() + QEL_BENCH_MODULE_FILE, error);
@@ -85,11 +85,7 @@ class BenchHost {
     // The host thread may still be on its way out of the last dispatch (an
     // operation goes on as soon as its command is done): it ends before the
     // module goes.
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
+    queue_.Close();
     if (thread_.joinable()) thread_.join();
     if (library_) qel::platform::FreeLibraryFile(library_);
     library_ = nullptr;
@@ -203,37 +199,16 @@ class BenchHost {
     current_->Post([dispatch] { dispatch.Entry(dispatch.Component); });
     return true;
   }
-  void Post(std::function<void()> task) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      queue_.push_back(std::move(task));
-      queued_.fetch_add(1, std::memory_order_release);
-    }
-    wake_.notify_one();
-  }
+  void Post(std::function<void()> task) { queue_.Post(std::move(task)); }
   static bool QEL_CALL Third(InitRequest*, void*, uint32_t) { return false; }
 
+  // A host thread that serves driver work looks for the next request a while
+  // before it sleeps, without the queue's lock, while requests come within
+  // that while.
   void Loop() {
     hostThread_ = std::this_thread::get_id();
     const bool com = qel::platform::ComInitializeThread();
-    for (;;) {
-      // A host thread that serves driver work looks for the next request a
-      // while before it sleeps, without the queue's lock, while requests come
-      // within that while.
-      const auto begun = qel::platform::AdaptiveSpin::Clock::now();
-      spin_.Spin(begun, [this] { return queued_.load(std::memory_order_acquire) != 0; });
-      std::function<void()> task;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-        if (queue_.empty()) break;
-        task = std::move(queue_.front());
-        queue_.pop_front();
-        queued_.fetch_sub(1, std::memory_order_relaxed);
-      }
-      spin_.Answered(begun);
-      task();
-    }
+    queue_.Serve();
     if (com) qel::platform::ComUninitializeThread();
   }
 
@@ -247,12 +222,7 @@ class BenchHost {
   std::string text_;
   std::thread thread_;
   std::thread::id hostThread_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> queue_;
-  std::atomic<size_t> queued_{0};
-  qel::platform::AdaptiveSpin spin_{std::chrono::microseconds(200)};
-  bool stop_ = false;
+  qel::platform::TaskQueue queue_{std::chrono::microseconds(200)};
 };
 
 }  // namespace qel::bench

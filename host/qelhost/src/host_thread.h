@@ -4,13 +4,10 @@
 // thread are queued here and run in order.
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
 
-#include "qel/platform/sync.h"
+#include "qel/platform/task_queue.h"
 
 namespace qel::host {
 
@@ -25,18 +22,12 @@ class HostThread {
   bool Post(std::function<void()> task);
 
  private:
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> queue_;
-  // The queue's length, looked at without the lock while the host spins.
-  std::atomic<size_t> queued_{0};
-  std::atomic<std::thread::id> hostId_{};
-  std::atomic<bool> serving_{false};
-  bool operationsDone_ = false;
   // A sale sends its next command within microseconds of the last answer:
   // looking for it a while saves a wake-up; a pause between operations
   // makes the host sleep at once next time.
-  platform::AdaptiveSpin spin_{std::chrono::microseconds(200)};
+  platform::TaskQueue queue_{std::chrono::microseconds(200)};
+  std::atomic<std::thread::id> hostId_{};
+  std::atomic<bool> serving_{false};
 };
 
 }  // namespace qel::host

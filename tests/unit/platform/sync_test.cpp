@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "qel/platform/task_queue.h"
 #include "qel/platform/time.h"
 
 namespace qel::platform {
@@ -221,6 +222,36 @@ TEST(CurrentThreadId, DiffersBetweenThreads) {
   std::thread([&] { other = CurrentThreadId(); }).join();
   EXPECT_EQ(CurrentThreadId(), mine);
   EXPECT_NE(other, mine);
+}
+
+// A closed queue takes nothing; an open one runs its tasks in order on the
+// serving thread, also those queued before it began, and Serve ends once the
+// queue is closed and what it held has run.
+TEST(TaskQueue, RunsTasksInOrderOnItsServerUntilClosedAndDrained) {
+  TaskQueue queue(std::chrono::microseconds(50));
+  EXPECT_FALSE(queue.Post([] {}));
+  queue.Open();
+  std::vector<int> ran;
+  std::thread::id server;
+  ASSERT_TRUE(queue.Post([&] { ran.push_back(1); }));
+  std::thread serving([&] {
+    server = std::this_thread::get_id();
+    queue.Serve();
+  });
+  std::thread sender([&] {
+    for (int n = 2; n <= 200; ++n) {
+      queue.Post([&ran, &server, n] {
+        EXPECT_EQ(std::this_thread::get_id(), server);
+        ran.push_back(n);
+      });
+    }
+    queue.Post([&] { queue.Close(); });
+  });
+  sender.join();
+  serving.join();
+  EXPECT_FALSE(queue.Post([] {}));
+  ASSERT_EQ(ran.size(), 200u);
+  for (int n = 1; n <= 200; ++n) EXPECT_EQ(ran[static_cast<size_t>(n - 1)], n);
 }
 
 }  // namespace
