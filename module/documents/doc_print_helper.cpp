@@ -331,16 +331,19 @@ std::vector<DocumentItem*> PrintOrder(DocumentItem* const* items, uint32_t count
   Records records;
   std::vector<uint32_t> extended;  // records whose full key may differ from the stored one
   auto gapEnd = [&](size_t j) { return j + 1 < records.size() ? records.Slot(j + 1) : count; };
+  // A record's item stays where the record is, left in place.
+  auto stayAt = [&](uint32_t i, uint32_t slot) {
+    inRecords[i] = 0;
+    staticAt[slot] = i;
+    positionOf[i] = slot;
+    tree.Set(slot, rank[i] + 1);
+  };
   // A record must outrank everything before it: the records after j that do
   // not stay where they are.
   auto settleAfter = [&](size_t j) {
     while (j + 1 < records.size() && std::max(records.Value(j), records.Gap(j)) >= records.Value(j + 1)) {
-      const uint32_t slot = records.Slot(j + 1);
       const uint32_t i = records.Item(j + 1);
-      inRecords[i] = 0;
-      staticAt[slot] = i;
-      positionOf[i] = slot;
-      tree.Set(slot, rank[i] + 1);
+      stayAt(i, records.Slot(j + 1));
       const uint64_t merged = std::max({records.Gap(j), records.Gap(j + 1), rank[i] + 1});
       records.Erase(j + 1);
       records.Gap(j) = merged;
@@ -361,11 +364,7 @@ std::vector<DocumentItem*> PrintOrder(DocumentItem* const* items, uint32_t count
     if (j < records.size() && std::max(value, gap) >= records.Value(j)) {
       // The record it comes before no longer outranks what lies before it
       // (mostly a tie): it stays where it is, and this one takes its record.
-      const uint32_t x = records.Item(j);
-      inRecords[x] = 0;
-      staticAt[end] = x;
-      positionOf[x] = end;
-      tree.Set(end, records.Value(j));
+      stayAt(records.Item(j), end);
       records.Replace(j, position, std::max({gap, records.Value(j), records.Gap(j)}), i, value);
     } else {
       records.Insert(j, position, gap, i, value);
@@ -375,12 +374,8 @@ std::vector<DocumentItem*> PrintOrder(DocumentItem* const* items, uint32_t count
   };
   // A record whose rank changed stays where it is, left in place.
   auto leave = [&](size_t j) {
-    const uint32_t slot = records.Slot(j);
     const uint32_t i = records.Item(j);
-    inRecords[i] = 0;
-    staticAt[slot] = i;
-    positionOf[i] = slot;
-    tree.Set(slot, rank[i] + 1);
+    stayAt(i, records.Slot(j));
     const uint64_t merged = std::max(records.Gap(j), rank[i] + 1);
     records.Erase(j);
     // The first record's items join the front, which every step reads afresh.
