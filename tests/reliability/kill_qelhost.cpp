@@ -31,6 +31,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "fprnemu/control.h"
@@ -79,7 +80,29 @@ bool ParseOptions(int argc, char** argv, Options* options) {
 }
 
 // qelhost with its output thrown away; the process id, or -1.
-pid_t Start(const Options& options, const fs::path& data, const std::vector<std::string>& command) {
+// The hosts' environment. In a sanitizer build the hosts skip the leak check
+// at their exit: this test is about what a killed host leaves behind, and
+// LeakSanitizer's own tracer now and then crashes there and fails a host
+// that did everything right. The tests that run the host in-process check
+// its code for leaks.
+std::vector<std::string> HostEnvironment() {
+  std::vector<std::string> env;
+  bool asan = false;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    if (entry.rfind("ASAN_OPTIONS=", 0) == 0) {
+      entry += ":detect_leaks=0";
+      asan = true;
+    }
+    env.push_back(std::move(entry));
+  }
+  if (!asan) env.push_back("ASAN_OPTIONS=detect_leaks=0");
+  return env;
+}
+
+// Standard output and error go to `output` (nowhere when it is empty).
+pid_t Start(const Options& options, const fs::path& data, const std::vector<std::string>& command,
+            const fs::path& output = {}) {
   std::vector<std::string> args = {options.qelhost, "--data", data.string(), "--quiet", "--answer", "no"};
   args.insert(args.end(), command.begin(), command.end());
   std::vector<char*> argv;
@@ -87,11 +110,16 @@ pid_t Start(const Options& options, const fs::path& data, const std::vector<std:
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const std::string sink = output.empty() ? std::string("/dev/null") : output.string();
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, sink.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  std::vector<std::string> env = HostEnvironment();
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : -1;
 }
@@ -104,8 +132,9 @@ int Wait(pid_t pid) {
 }
 
 // Runs qelhost to its end; its exit status, or -1.
-int RunToEnd(const Options& options, const fs::path& data, const std::vector<std::string>& command) {
-  const pid_t pid = Start(options, data, command);
+int RunToEnd(const Options& options, const fs::path& data, const std::vector<std::string>& command,
+             const fs::path& output = {}) {
+  const pid_t pid = Start(options, data, command, output);
   if (pid < 0) return -1;
   const int status = Wait(pid);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -335,9 +364,12 @@ int main(int argc, char** argv) {
     // The restart settles what the killed run left; its activation cancels
     // a receipt left open.
     const std::string when = "run " + std::to_string(run);
-    if (RunToEnd(options, data, {"tenders", "check"}) != 0) {
+    const fs::path restartOutput = data / "restart.txt";
+    if (RunToEnd(options, data, {"tenders", "check"}, restartOutput) != 0) {
       ++figures.mismatches;
-      std::printf("  MISMATCH after %s: the restarted host failed\n", when.c_str());
+      std::printf("  MISMATCH after %s: the restarted host failed; it said:\n", when.c_str());
+      std::ifstream said(restartOutput, std::ios::binary);
+      for (std::string line; std::getline(said, line);) std::printf("    %s\n", line.c_str());
     }
     figures.mismatches += Check(data, mark, when);
   }
