@@ -261,22 +261,46 @@ class Records {
 // trees are rank + 1, so that 0 can mean "no item".
 std::vector<DocumentItem*> PrintOrder(DocumentItem* const* items, uint32_t count) {
   if (count == 0) return {};
-  // Dense index of the item IDs: only those can be on the chain.
-  std::vector<int32_t> ids(count);
-  for (uint32_t i = 0; i < count; ++i) ids[i] = items[i]->ItemID;
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  // Dense index of the item IDs: only those can be on the chain. Hosts number
+  // their items closely, so a table over the range of IDs does; otherwise
+  // the sorted IDs.
+  int32_t lowest = items[0]->ItemID, highest = lowest;
+  for (uint32_t i = 1; i < count; ++i) {
+    lowest = std::min(lowest, items[i]->ItemID);
+    highest = std::max(highest, items[i]->ItemID);
+  }
+  const uint64_t range = static_cast<uint64_t>(int64_t{highest} - lowest) + 1;
+  std::vector<int32_t> table, ids;
+  size_t idCount = 0;
+  if (range <= uint64_t{4} * count) {
+    table.assign(static_cast<size_t>(range), -1);
+    for (uint32_t i = 0; i < count; ++i) {
+      int32_t& d = table[static_cast<size_t>(int64_t{items[i]->ItemID} - lowest)];
+      if (d < 0) d = static_cast<int32_t>(idCount++);
+    }
+  } else {
+    ids.resize(count);
+    for (uint32_t i = 0; i < count; ++i) ids[i] = items[i]->ItemID;
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    idCount = ids.size();
+  }
   auto dense = [&](int32_t id) -> int32_t {
+    if (!table.empty()) {
+      const int64_t at = int64_t{id} - lowest;
+      return at >= 0 && static_cast<uint64_t>(at) < range ? table[static_cast<size_t>(at)] : -1;
+    }
     const auto found = std::lower_bound(ids.begin(), ids.end(), id);
     return found != ids.end() && *found == id ? static_cast<int32_t>(found - ids.begin()) : -1;
   };
 
   // Each item's links as dense IDs (links to no item dropped), and for each
-  // ID the items that link to it.
+  // ID the items that link to it, each once and in item order: linkers
+  // byBegin[d] up to byEnd[d].
   std::vector<uint32_t> linkBegin(count + 1, 0);
   std::vector<int32_t> links;
-  std::vector<std::pair<int32_t, uint32_t>> linkedBy;  // (dense ID, item)
   std::vector<int32_t> selfId(count);
+  std::vector<uint32_t> byBegin(idCount + 1, 0);
   for (uint32_t i = 0; i < count; ++i) {
     const DocumentItem& item = *items[i];
     selfId[i] = dense(item.ItemID);
@@ -286,20 +310,26 @@ std::vector<DocumentItem*> PrintOrder(DocumentItem* const* items, uint32_t count
       const int32_t d = dense(item.Links[l]);
       if (d < 0) continue;
       links.push_back(d);
-      linkedBy.emplace_back(d, i);
+      ++byBegin[static_cast<size_t>(d) + 1];
     }
   }
   linkBegin[count] = static_cast<uint32_t>(links.size());
-  std::sort(linkedBy.begin(), linkedBy.end());
-  linkedBy.erase(std::unique(linkedBy.begin(), linkedBy.end()), linkedBy.end());
-  std::vector<uint32_t> byBegin(ids.size() + 1, 0);
-  for (const auto& entry : linkedBy) ++byBegin[static_cast<size_t>(entry.first) + 1];
-  for (size_t d = 0; d < ids.size(); ++d) byBegin[d + 1] += byBegin[d];
+  for (size_t d = 0; d < idCount; ++d) byBegin[d + 1] += byBegin[d];
+  std::vector<uint32_t> linkers(links.size());
+  std::vector<uint32_t> byEnd(byBegin.begin(), byBegin.end() - 1);
+  for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t l = linkBegin[i]; l < linkBegin[i + 1]; ++l) {
+      uint32_t& end = byEnd[static_cast<size_t>(links[l])];
+      // An item that names an ID twice links to it once.
+      if (end > byBegin[static_cast<size_t>(links[l])] && linkers[end - 1] == i) continue;
+      linkers[end++] = i;
+    }
+  }
 
   // The chain, with the newest position of each ID on it.
   std::vector<int32_t> chain;         // dense IDs, oldest first
   std::vector<int32_t> samePrevious;  // per chain position: the one before with the same ID
-  std::vector<int32_t> newest(ids.size(), -1);
+  std::vector<int32_t> newest(idCount, -1);
   // The newest chain position that the item's links name; -1 if none.
   auto newestLinked = [&](uint32_t i) {
     int32_t found = -1;
@@ -424,8 +454,8 @@ std::vector<DocumentItem*> PrintOrder(DocumentItem* const* items, uint32_t count
       touched.push_back(d);
     }
     for (const int32_t d : touched) {
-      for (uint32_t e = byBegin[d]; e < byBegin[d + 1]; ++e) {
-        const uint32_t i = linkedBy[e].second;
+      for (uint32_t e = byBegin[d]; e < byEnd[d]; ++e) {
+        const uint32_t i = linkers[e];
         if (placed[i]) continue;
         const uint32_t key = stored[i] | chainBits(i);
         if (key == full[i]) continue;
