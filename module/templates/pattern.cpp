@@ -53,28 +53,24 @@ std::string SubstituteFields(std::string_view pattern, const PatternFields& fiel
 
 // ---- wrapping ----
 
-void WrapText(std::string_view text, size_t width, std::vector<std::string>& lines) {
-  if (width == 0) width = 1;
-  // Most lines fit as they are.
-  if (text.size() <= width && text.find('`') == std::string_view::npos) {
-    if (!text.empty()) lines.emplace_back(text);
+namespace {
+
+// One backquote-free piece, from a fresh line; what is left of its last line
+// stays in `line`.
+void WrapPiece(std::string_view piece, size_t width, std::vector<std::string>& lines, std::string& line) {
+  // Most pieces fit as they are.
+  if (piece.size() <= width) {
+    line.assign(piece);
     return;
   }
-  std::string line;
+  line.clear();
   size_t lastBlank = std::string::npos;  // in line
-  auto endLine = [&] {
-    lines.push_back(std::move(line));
-    line.clear();
-    lastBlank = std::string::npos;
-  };
-  for (const char c : text) {
-    if (c == '`') {
-      endLine();
-      continue;
-    }
+  for (const char c : piece) {
     if (line.size() >= width) {
       if (c == ' ') {  // the line ends before the blank, which is dropped
-        endLine();
+        lines.push_back(std::move(line));
+        line.clear();
+        lastBlank = std::string::npos;
         continue;
       }
       if (lastBlank != std::string::npos) {
@@ -82,14 +78,32 @@ void WrapText(std::string_view text, size_t width, std::vector<std::string>& lin
         std::string rest = line.substr(lastBlank + 1);
         if (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
         line.resize(lastBlank + 1);
-        endLine();
+        lines.push_back(std::move(line));
         line = std::move(rest);
       } else {
-        endLine();
+        lines.push_back(std::move(line));
+        line.clear();
       }
+      lastBlank = std::string::npos;
     }
     if (c == ' ') lastBlank = line.size();
     line += c;
+  }
+}
+
+}  // namespace
+
+void WrapText(std::string_view text, size_t width, std::vector<std::string>& lines) {
+  if (width == 0) width = 1;
+  // A backquote ends the line, even an empty one; the text's last line is
+  // kept when it holds something.
+  std::string line;
+  for (;;) {
+    const size_t quote = text.find('`');
+    WrapPiece(text.substr(0, quote), width, lines, line);
+    if (quote == std::string_view::npos) break;
+    lines.push_back(std::move(line));
+    text.remove_prefix(quote + 1);
   }
   if (!line.empty()) lines.push_back(std::move(line));
 }
@@ -112,9 +126,15 @@ enum class ValueType { kText, kNumber };
 struct FormatPlan {
   enum class Kind { kLiteral, kConversion, kRejected } kind = Kind::kLiteral;
   std::string_view before, after;  // the text around the conversion, "%%" still doubled
-  std::string flags;
+  char flags[5] = {};              // each flag once, in the order first given
+  size_t flagCount = 0;
   int width = -1, precision = -1;
   char conversion = 0;
+
+  std::string_view Flags() const { return std::string_view(flags, flagCount); }
+  bool LeftAligned() const { return Flags().find('-') != std::string_view::npos; }
+  // No flag but '-'.
+  bool PlainFlags() const { return Flags().find_first_not_of('-') == std::string_view::npos; }
 };
 
 bool IsFlag(char c) { return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0'; }
@@ -132,10 +152,14 @@ int ReadCount(std::string_view format, size_t& j) {
   return value;
 }
 
-FormatPlan PlanFormat(std::string_view format, ValueType type) {
-  FormatPlan plan;
+FormatPlan Rejected() {
   FormatPlan rejected;
   rejected.kind = FormatPlan::Kind::kRejected;
+  return rejected;
+}
+
+FormatPlan PlanFormat(std::string_view format, ValueType type) {
+  FormatPlan plan;
   const size_t n = format.size();
   for (size_t i = 0; i < n; ++i) {
     if (format[i] != '%') continue;
@@ -143,10 +167,10 @@ FormatPlan PlanFormat(std::string_view format, ValueType type) {
       ++i;
       continue;
     }
-    if (plan.kind == FormatPlan::Kind::kConversion) return rejected;  // a second conversion
+    if (plan.kind == FormatPlan::Kind::kConversion) return Rejected();  // a second conversion
     size_t j = i + 1;
     while (j < n && IsFlag(format[j])) {
-      if (plan.flags.find(format[j]) == std::string::npos) plan.flags += format[j];
+      if (plan.Flags().find(format[j]) == std::string_view::npos) plan.flags[plan.flagCount++] = format[j];
       ++j;
     }
     if (j < n && IsDigit(format[j])) plan.width = ReadCount(format, j);
@@ -154,14 +178,14 @@ FormatPlan PlanFormat(std::string_view format, ValueType type) {
       ++j;
       plan.precision = ReadCount(format, j);
     }
-    if (plan.width > kMaxFormatWidth || plan.precision > kMaxFormatWidth) return rejected;
+    if (plan.width > kMaxFormatWidth || plan.precision > kMaxFormatWidth) return Rejected();
     if (type == ValueType::kNumber && j < n && format[j] == 'l') ++j;  // "%lf" is "%f"
-    if (j >= n) return rejected;
+    if (j >= n) return Rejected();
     plan.conversion = format[j];
     if (type == ValueType::kText) {
-      if (plan.conversion != 's' || plan.flags.find_first_not_of('-') != std::string::npos) return rejected;
+      if (plan.conversion != 's' || !plan.PlainFlags()) return Rejected();
     } else if (!IsNumberConversion(plan.conversion)) {
-      return rejected;
+      return Rejected();
     }
     plan.kind = FormatPlan::Kind::kConversion;
     plan.before = format.substr(0, i);
@@ -181,7 +205,7 @@ void AppendLiteral(std::string_view text, std::string& out) {
 
 // Blanks around text up to width, as printf pads.
 void AppendPadded(std::string_view text, const FormatPlan& plan, std::string& out) {
-  const bool left = plan.flags.find('-') != std::string::npos;
+  const bool left = plan.LeftAligned();
   const size_t width = plan.width > 0 ? static_cast<size_t>(plan.width) : 0;
   const size_t pad = text.size() < width ? width - text.size() : 0;
   if (!left) out.append(pad, ' ');
@@ -211,9 +235,7 @@ namespace {
 // %f with no flag but '-': std::to_chars writes the digits printf writes
 // (both round correctly), without printf's parsing of its format.
 bool AppendFixed(const FormatPlan& plan, double value, std::string& out) {
-  if ((plan.conversion != 'f' && plan.conversion != 'F') || !std::isfinite(value) ||
-      plan.flags.find_first_not_of('-') != std::string::npos)
-    return false;
+  if ((plan.conversion != 'f' && plan.conversion != 'F') || !std::isfinite(value) || !plan.PlainFlags()) return false;
   char digits[640];
   const auto written = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed,
                                      plan.precision >= 0 ? plan.precision : 6);
@@ -240,7 +262,7 @@ void AppendFormattedNumber(std::string_view format, double value, std::string& o
   char* at = spec;
   char* const end = spec + sizeof spec - 2;
   *at++ = '%';
-  for (const char flag : plan.flags) *at++ = flag;
+  for (const char flag : plan.Flags()) *at++ = flag;
   if (plan.width > 0) at = std::to_chars(at, end, plan.width).ptr;
   if (plan.precision >= 0) {
     *at++ = '.';

@@ -1,6 +1,7 @@
 #include "templates/pattern_fields.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -61,7 +62,15 @@ void SaleItemFields::AppendField(std::string_view name, std::string_view format,
   if (name == "QUANTITY") return AppendFormattedNumber(format, std::fabs(sale.Quantity), out);
   if (name == "QUANTITYUNIT") {
     char quantity[64];
-    const int length = std::snprintf(quantity, sizeof quantity, "%g", std::fabs(sale.Quantity));
+    const double value = std::fabs(sale.Quantity);
+    int length = 0;
+    if (value < 1e6 && value == std::floor(value)) {
+      // What %g writes for a whole number below a million: its digits.
+      length = static_cast<int>(std::to_chars(quantity, quantity + sizeof quantity, static_cast<int64_t>(value)).ptr -
+                                quantity);
+    } else {
+      length = std::snprintf(quantity, sizeof quantity, "%g", value);
+    }
     std::string text(quantity, length > 0 ? static_cast<size_t>(length) : 0);
     text.append(FieldText(sale.Unit));
     return AppendFormattedText(format, text, out);

@@ -95,10 +95,11 @@ class TemplateRenderer {
     for (int32_t p = copy_.NextOfType(-1, kItemDiscount); p >= 0; p = copy_.NextOfType(p, kItemDiscount)) {
       const DocumentItem& discount = *copy_.Item(p);
       if (discount.LinkCount == 0 || !discount.Links) continue;
-      std::vector<int32_t> owners(discount.Links, discount.Links + discount.LinkCount);
-      std::sort(owners.begin(), owners.end());
-      owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
-      for (const int32_t owner : owners) linkedSums_[owner] += discount.Discount.DiscountAmount;
+      // Each owner once, however often the discount names it.
+      owners_.assign(discount.Links, discount.Links + discount.LinkCount);
+      std::sort(owners_.begin(), owners_.end());
+      owners_.erase(std::unique(owners_.begin(), owners_.end()), owners_.end());
+      for (const int32_t owner : owners_) linkedSums_[owner] += discount.Discount.DiscountAmount;
     }
   }
   double LinkedSum(const DocumentItem& item) const {
@@ -133,6 +134,7 @@ class TemplateRenderer {
   TemplateOutput& out_;
   CDocPrintHelper copy_;
   std::unordered_map<int32_t, double> linkedSums_;  // by the goods line's ItemID
+  std::vector<int32_t> owners_;                     // one discount's owners while they are summed
   std::string text_;                                // a pattern's text before it is wrapped
   std::vector<std::string> lines_;
 };

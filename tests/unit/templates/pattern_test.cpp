@@ -266,6 +266,22 @@ TEST_F(PatternKinds, SaleItemFields) {
             "Молоко 2.5кг 2.5x40.00=100.00/90.00 [кг] 4600001");
 }
 
+// QUANTITYUNIT writes the quantity as %g does, whole numbers included.
+TEST_F(PatternKinds, QuantityUnitWritesTheQuantityAsPercentG) {
+  const struct {
+    double quantity;
+    const char* text;
+  } cases[] = {{2.0, "2pcs"},       {-3.0, "3pcs"},        {0.0, "0pcs"},          {999999.0, "999999pcs"},
+               {1e6, "1e+06pcs"},   {2.5, "2.5pcs"},       {0.35, "0.35pcs"},      {1234567.0, "1.23457e+06pcs"},
+               {0.0001, "0.0001pcs"}};
+  DocumentItem& item = doc.Add(kItemSale, 1);
+  SetFixedText(item.Sale.Unit, "pcs");
+  for (const auto& c : cases) {
+    item.Sale.Quantity = c.quantity;
+    EXPECT_EQ(SubstituteFields("~QUANTITYUNIT~%s~", SaleItemFields(item)), c.text) << c.quantity;
+  }
+}
+
 TEST_F(PatternKinds, DiscountFields) {
   DocumentItem& sale = doc.Add(kItemSale, 1);
   sale.Sale.Subtotal = 200.0;
