@@ -152,12 +152,8 @@ int ReadCount(std::string_view format, size_t& j) {
   return value;
 }
 
-FormatPlan Rejected() {
-  FormatPlan rejected;
-  rejected.kind = FormatPlan::Kind::kRejected;
-  return rejected;
-}
-
+// Every return gives `plan` itself, so that it is made in the caller's place:
+// a copy out of a struct written byte by byte stalls on its loads.
 FormatPlan PlanFormat(std::string_view format, ValueType type) {
   FormatPlan plan;
   const size_t n = format.size();
@@ -167,7 +163,7 @@ FormatPlan PlanFormat(std::string_view format, ValueType type) {
       ++i;
       continue;
     }
-    if (plan.kind == FormatPlan::Kind::kConversion) return Rejected();  // a second conversion
+    bool fits = plan.kind != FormatPlan::Kind::kConversion;  // not a second conversion
     size_t j = i + 1;
     while (j < n && IsFlag(format[j])) {
       if (plan.Flags().find(format[j]) == std::string_view::npos) plan.flags[plan.flagCount++] = format[j];
@@ -178,14 +174,17 @@ FormatPlan PlanFormat(std::string_view format, ValueType type) {
       ++j;
       plan.precision = ReadCount(format, j);
     }
-    if (plan.width > kMaxFormatWidth || plan.precision > kMaxFormatWidth) return Rejected();
+    fits = fits && plan.width <= kMaxFormatWidth && plan.precision <= kMaxFormatWidth;
     if (type == ValueType::kNumber && j < n && format[j] == 'l') ++j;  // "%lf" is "%f"
-    if (j >= n) return Rejected();
-    plan.conversion = format[j];
-    if (type == ValueType::kText) {
-      if (plan.conversion != 's' || !plan.PlainFlags()) return Rejected();
-    } else if (!IsNumberConversion(plan.conversion)) {
-      return Rejected();
+    fits = fits && j < n;
+    if (fits) {
+      plan.conversion = format[j];
+      fits = type == ValueType::kText ? plan.conversion == 's' && plan.PlainFlags()
+                                      : IsNumberConversion(plan.conversion);
+    }
+    if (!fits) {
+      plan.kind = FormatPlan::Kind::kRejected;
+      return plan;
     }
     plan.kind = FormatPlan::Kind::kConversion;
     plan.before = format.substr(0, i);
