@@ -216,7 +216,11 @@ Fixture& Shared() {
 
 // ------------------------------------------------------------ benchmarks
 
-void BM_Print(benchmark::State& state, bool byTemplate) {
+// Both documents on one host, in turns (which goes first alternates), each
+// print timed on its own: a slip and a text document meet the same threads,
+// cores and emulator, so their ratio does not swing with where a run's
+// threads happened to land.
+void BM_PrintSideBySide(benchmark::State& state) {
   Fixture& f = Shared();
   BenchHost host;
   std::string error;
@@ -227,15 +231,29 @@ void BM_Print(benchmark::State& state, bool byTemplate) {
     host.Stop();
     return;
   }
-  HostDocument& doc = byTemplate ? *f.sale : *f.text;
-  doc.data().TemplateId = byTemplate ? templateId : -1;
+  f.sale->data().TemplateId = templateId;
+  f.text->data().TemplateId = -1;
+  using Clock = std::chrono::steady_clock;
+  Clock::duration slip{}, text{};
+  auto print = [&](HostDocument& doc, Clock::duration& spent) {
+    std::string failure;
+    const auto begun = Clock::now();
+    const bool printed = host.Print(doc.data(), &failure);
+    spent += Clock::now() - begun;
+    if (!printed) state.SkipWithError(("the document failed: " + failure).c_str());
+    return printed;
+  };
+  bool slipFirst = false;
   for (auto _ : state) {
-    std::string text;
-    if (!host.Print(doc.data(), &text)) {
-      state.SkipWithError(("the document failed: " + text).c_str());
-      break;
-    }
+    slipFirst = !slipFirst;
+    if (!print(slipFirst ? *f.sale : *f.text, slipFirst ? slip : text)) break;
+    if (!print(slipFirst ? *f.text : *f.sale, slipFirst ? text : slip)) break;
   }
+  const double iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  const auto ms = [&](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count() / iterations; };
+  state.counters["slip_ms"] = ms(slip);
+  state.counters["text_ms"] = ms(text);
+  state.counters["slip_per_text"] = text.count() > 0 ? static_cast<double>(slip.count()) / text.count() : 0.0;
   state.counters["lines"] = static_cast<double>(f.lines);
   host.Stop();
 }
@@ -270,14 +288,7 @@ void BM_PrintOrderOnly(benchmark::State& state) {
   }
 }
 
-BENCHMARK_CAPTURE(BM_Print, template_slip, true)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->ComputeStatistics("min", Least);
-BENCHMARK_CAPTURE(BM_Print, text_document, false)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->ComputeStatistics("min", Least);
+BENCHMARK(BM_PrintSideBySide)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Least);
 BENCHMARK(BM_RenderOnly)->Unit(benchmark::kMicrosecond)->UseRealTime()->ComputeStatistics("min", Least);
 BENCHMARK(BM_PrintOrderOnly)->Unit(benchmark::kMicrosecond)->UseRealTime()->ComputeStatistics("min", Least);
 
@@ -285,18 +296,26 @@ BENCHMARK(BM_PrintOrderOnly)->Unit(benchmark::kMicrosecond)->UseRealTime()->Comp
 class MinAndMedianReporter : public qel::bench::RatioReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (!run.error_occurred && run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
-        mins_[run.run_name.function_name] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "min") continue;
+      mins_[run.run_name.function_name] = run.GetAdjustedRealTime();
+      for (const auto& [counter, value] : run.counters)
+        minCounters_[run.run_name.function_name + "#" + counter] = value.value;
+    }
     RatioReporter::ReportRuns(runs);
   }
   double Min(const std::string& name) const {
     const auto found = mins_.find(name);
     return found == mins_.end() ? Time(name) : found->second;
   }
+  // The least of a counter over the repetitions.
+  double MinCounter(const std::string& name, const std::string& counter) const {
+    const auto found = minCounters_.find(name + "#" + counter);
+    return found == minCounters_.end() ? Counter(name, counter) : found->second;
+  }
 
  private:
-  std::map<std::string, double> mins_;
+  std::map<std::string, double> mins_, minCounters_;
 };
 
 }  // namespace
@@ -305,32 +324,25 @@ int main(int argc, char** argv) {
   MinAndMedianReporter reporter;
   qel::bench::RunInterleaved(argc, argv, 7, reporter);
   const size_t lines = Shared().lines;
-  const struct {
-    const char* what;
-    double slip, text, render, order;
-  } figures[] = {
-      {"median", reporter.Time("BM_Print/template_slip"), reporter.Time("BM_Print/text_document"),
-       reporter.Time("BM_RenderOnly"), reporter.Time("BM_PrintOrderOnly")},
-      {"min", reporter.Min("BM_Print/template_slip"), reporter.Min("BM_Print/text_document"),
-       reporter.Min("BM_RenderOnly"), reporter.Min("BM_PrintOrderOnly")},
-  };
+  const double ratio = reporter.Counter("BM_PrintSideBySide", "slip_per_text");
+  const double slipMs = reporter.Counter("BM_PrintSideBySide", "slip_ms");
+  const double textMs = reporter.Counter("BM_PrintSideBySide", "text_ms");
+  const double render = reporter.Time("BM_RenderOnly"), order = reporter.Time("BM_PrintOrderOnly");
   // The medians in the "<figure>: <ratio> (target ...)" form scripts/bench
-  // collects; the fastest repetition and the split of rendering beside them.
-  const auto& median = figures[0];
-  const auto& fastest = figures[1];
-  if (median.slip > 0 && median.text > 0)
+  // collects; the lowest repetition and the split of rendering beside them.
+  if (ratio > 0)
     std::printf("slip by template / text document of the same %zu lines, through QELPerform: %.3f (target <= 1.1)\n",
-                lines, median.slip / median.text);
-  if (median.render > 0 && lines > 0) {
-    const double perLine = median.render / static_cast<double>(lines);
-    const double orderPerLine = median.order / static_cast<double>(lines);
+                lines, ratio);
+  if (ratio > 0)
+    std::printf("  %.2f ms against %.2f ms; lowest repetition %.3f\n", slipMs, textMs,
+                reporter.MinCounter("BM_PrintSideBySide", "slip_per_text"));
+  if (render > 0 && lines > 0) {
+    const double perLine = render / static_cast<double>(lines);
+    const double orderPerLine = order / static_cast<double>(lines);
     std::printf("rendering alone, us per printed line: %.3f (target <= 1)\n", perLine);
-    std::printf("  of which the working copy in print order %.3f us, the patterns %.3f us\n", orderPerLine,
-                perLine - orderPerLine);
+    std::printf("  of which the working copy in print order %.3f us, the patterns %.3f us; fastest repetition %.3f us\n",
+                orderPerLine, perLine - orderPerLine, reporter.Min("BM_RenderOnly") / static_cast<double>(lines));
   }
-  if (fastest.slip > 0 && fastest.text > 0 && fastest.render > 0 && lines > 0)
-    std::printf("  fastest repetition: slip / text %.3f, rendering %.3f us per printed line\n",
-                fastest.slip / fastest.text, fastest.render / static_cast<double>(lines));
   benchmark::Shutdown();
   return 0;
 }
