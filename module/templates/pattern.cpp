@@ -14,35 +14,47 @@ namespace qel {
 
 // ---- fields ----
 
-void SubstituteFields(std::string_view pattern, const PatternFields& fields, std::string& out) {
+PatternPieces SplitPattern(std::string_view pattern) {
+  PatternPieces pieces;
   const size_t n = pattern.size();
   size_t i = 0;
   while (i < n) {
     const size_t tilde = pattern.find('~', i);
     if (tilde == std::string_view::npos) {
-      out.append(pattern.substr(i));
-      return;
+      pieces.push_back({pattern.substr(i), {}, {}, false});
+      break;
     }
-    out.append(pattern.substr(i, tilde - i));
     if (tilde + 1 == n)
       throw Exception(platform::Format("Range check error: the template line \"%s\" ends with an opening \"~\".",
                                        std::string(pattern).c_str()));
+    PatternPiece piece{pattern.substr(i, tilde - i), {}, {}, true};
     // The first character of NAME belongs to it even when it is a tilde.
     const size_t nameStart = tilde + 1;
     size_t nameEnd = pattern.find('~', nameStart + 1);
     if (nameEnd == std::string_view::npos) nameEnd = n;
-    const std::string_view name = pattern.substr(nameStart, nameEnd - nameStart);
-    std::string_view format;
+    piece.name = pattern.substr(nameStart, nameEnd - nameStart);
     i = n;
     if (nameEnd < n) {
       const size_t formatStart = nameEnd + 1;
       size_t formatEnd = pattern.find('~', formatStart);
       if (formatEnd == std::string_view::npos) formatEnd = n;
-      format = pattern.substr(formatStart, formatEnd - formatStart);
+      piece.format = pattern.substr(formatStart, formatEnd - formatStart);
       i = formatEnd < n ? formatEnd + 1 : n;
     }
-    fields.AppendField(name, format, out);
+    pieces.push_back(piece);
   }
+  return pieces;
+}
+
+void SubstituteFields(const PatternPieces& pattern, const PatternFields& fields, std::string& out) {
+  for (const PatternPiece& piece : pattern) {
+    out.append(piece.text);
+    if (piece.field) fields.AppendField(piece.name, piece.format, out);
+  }
+}
+
+void SubstituteFields(std::string_view pattern, const PatternFields& fields, std::string& out) {
+  SubstituteFields(SplitPattern(pattern), fields, out);
 }
 
 std::string SubstituteFields(std::string_view pattern, const PatternFields& fields) {

@@ -52,10 +52,23 @@ class TemplateRenderer {
   }
 
  private:
-  void Render(std::string_view pattern, const PatternFields& fields, size_t width = kTemplateLineWidth) {
+  // Layout patterns live as long as the rendering: each is split once.
+  const PatternPieces& Pieces(const std::string& pattern) {
+    const auto [found, added] = pieces_.try_emplace(&pattern);
+    if (added) {
+      try {
+        found->second = SplitPattern(pattern);
+      } catch (...) {
+        pieces_.erase(found);
+        throw;
+      }
+    }
+    return found->second;
+  }
+  void Render(const std::string& pattern, const PatternFields& fields, size_t width = kTemplateLineWidth) {
     lines_.clear();
     text_.clear();
-    SubstituteFields(pattern, fields, text_);
+    SubstituteFields(Pieces(pattern), fields, text_);
     WrapText(text_, width, lines_);
     Emit();
   }
@@ -79,9 +92,13 @@ class TemplateRenderer {
     for (int32_t p = copy_.NextOfType(-1, kItemSale); p >= 0; p = copy_.NextOfType(p, kItemSale)) {
       const DocumentItem& item = *copy_.Item(p);
       Verbatim(layout.BeforeSaleItem);
-      lines_.clear();
-      RenderSaleItem(layout.SaleItem, item, sources_.regional.DecimalSeparator, lines_);
-      Emit();
+      if (IsAutoSaleLine(layout.SaleItem)) {
+        lines_.clear();
+        RenderSaleItem(layout.SaleItem, item, sources_.regional.DecimalSeparator, lines_);
+        Emit();
+      } else {
+        Render(layout.SaleItem, SaleItemFields(item));
+      }
       const double sum = LinkedSum(item);
       if (sum != 0.0) Render(layout.DiscountItem, DiscountSumFields(item, sum));
       Verbatim(layout.AfterSaleItem);
@@ -135,6 +152,7 @@ class TemplateRenderer {
   CDocPrintHelper copy_;
   std::unordered_map<int32_t, double> linkedSums_;  // by the goods line's ItemID
   std::vector<int32_t> owners_;                     // one discount's owners while they are summed
+  std::unordered_map<const std::string*, PatternPieces> pieces_;  // by the layout's pattern
   std::string text_;                                // a pattern's text before it is wrapped
   std::vector<std::string> lines_;
 };

@@ -29,11 +29,22 @@ class PatternFields {
   ~PatternFields() = default;
 };
 
-// The text of a pattern with its fields substituted. The end of the pattern
-// stands in for a missing tilde; a pattern whose last character opens a
-// field raises Exception.
+// A pattern split into its pieces: each the text before a field, then that
+// field's NAME and FORMAT; the last piece may have no field. The end of the
+// pattern stands in for a missing tilde; a pattern whose last character
+// opens a field raises Exception. The pieces point into the pattern.
+struct PatternPiece {
+  std::string_view text, name, format;
+  bool field = false;
+};
+using PatternPieces = std::vector<PatternPiece>;
+PatternPieces SplitPattern(std::string_view pattern);
+
+// The text of a pattern with its fields substituted; a pattern printed
+// again and again is split once.
 std::string SubstituteFields(std::string_view pattern, const PatternFields& fields);
 void SubstituteFields(std::string_view pattern, const PatternFields& fields, std::string& out);
+void SubstituteFields(const PatternPieces& pattern, const PatternFields& fields, std::string& out);
 
 // Appends the text's printer lines of at most width characters to lines: a
 // backquote breaks the line, a line too long breaks after its last blank or,
