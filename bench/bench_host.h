@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "fprnemu/control.h"
+#include "pinning.h"
 #include "qel/document_records.h"
 #include "qel/guid.h"
 #include "qel/host_records.h"
@@ -206,6 +207,7 @@ class BenchHost {
   // before it sleeps, without the queue's lock, while requests come within
   // that while.
   void Loop() {
+    PinTo(Seat::kPartner);
     hostThread_ = std::this_thread::get_id();
     const bool com = qel::platform::ComInitializeThread();
     queue_.Serve();

@@ -13,6 +13,7 @@
 
 #include "driver/fake_host.h"
 #include "qel/platform/sync.h"
+#include "pinning.h"
 #include "ratio_reporter.h"
 
 // Nobody reads the debugger output here, as on a workstation without a debugger.
@@ -29,6 +30,7 @@ class SpinningHost {
   SpinningHost() {
     current_ = this;
     thread_ = std::thread([this] {
+      bench::PinTo(bench::Seat::kPartner);
       for (;;) {
         void* component = nullptr;
         while ((component = mailbox_.exchange(nullptr, std::memory_order_acquire)) == nullptr) {
@@ -98,6 +100,7 @@ BENCHMARK(BM_DriverCommandInline)->UseRealTime();
 void BM_SpinningHandOff(benchmark::State& state) {
   std::atomic<int> turn{0};  // 1: the worker's, 0: the caller's, -1: stop
   std::thread worker([&] {
+    bench::PinTo(bench::Seat::kPartner);
     for (;;) {
       int seen;
       while ((seen = turn.load(std::memory_order_acquire)) == 0) platform::CpuRelax();
@@ -117,6 +120,7 @@ BENCHMARK(BM_SpinningHandOff)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
+  qel::bench::PinTo(qel::bench::Seat::kCaller);
   qel::bench::RatioReporter reporter;
   qel::bench::RunInterleaved(argc, argv, 9, reporter);
   const double roundTrip = reporter.Time("BM_DriverCommandRoundTrip");

@@ -297,6 +297,7 @@ BENCHMARK(BM_SaleOnSlowPrinter)->Iterations(2)->Unit(benchmark::kMillisecond)->U
 }  // namespace
 
 int main(int argc, char** argv) {
+  qel::bench::PinTo(qel::bench::Seat::kCaller);
   qel::bench::RatioReporter reporter;
   qel::bench::RunInterleaved(argc, argv, 5, reporter);
   for (const char* sale : {"500_discounted", "1000_plain"}) {

@@ -321,6 +321,7 @@ class MinAndMedianReporter : public qel::bench::RatioReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qel::bench::PinTo(qel::bench::Seat::kCaller);
   MinAndMedianReporter reporter;
   qel::bench::RunInterleaved(argc, argv, 7, reporter);
   const size_t lines = Shared().lines;

@@ -26,11 +26,20 @@ struct CommandSettings {
   uint16_t Department() const { return department; }
 };
 
-// One command as the dispatcher runs it: its own copy of the values.
-struct SentCommand : DriverCommandValues {
+// How far a sent command is. It comes first in the command, on the line that
+// also holds the numbers the dispatch reads first.
+struct SentCommandState {
+  // In flight until the dispatch is done with it; an operation that stops
+  // waiting marks it abandoned, and the dispatch then deletes it.
+  enum State : int32_t { kInFlight, kDone, kAbandoned };
+  std::atomic<int32_t> state{kInFlight};
   int32_t number = kNoCommand;
-  uint64_t serial = 0;
   uint32_t hostWindow = 0;
+  uint64_t serial = 0;
+};
+
+// One command as the dispatcher runs it: its own copy of the values.
+struct alignas(64) SentCommand : SentCommandState, DriverCommandValues {
   CommandSettings settings_;  // named as the command bodies read it
 };
 
@@ -39,7 +48,10 @@ struct CommandAbandoned {};
 // No driver object, and the box was answered No or Cancel.
 struct NoDriverObject {};
 
-class DriverChannel {
+// Aligned, so that what the host's thread writes on every dispatch (the
+// count of the channel's owners, the dispatch mark) and what the operation's
+// thread reads on every command sit on lines of their own.
+class alignas(64) DriverChannel {
  public:
   DriverChannel() : token_(NextToken()) {}
   DriverChannel(const DriverChannel&) = delete;
@@ -71,19 +83,23 @@ class DriverChannel {
   // Runs the pending command on this thread, if there is one.
   void Dispatch();
 
-  platform::CriticalSection CommandLock;
   std::unique_ptr<platform::Event> CommandDone;
   platform::ComPtr<IFprnM45> DriverObject;  // used by the dispatches
-  OperationLock RunLock;
+  alignas(64) OperationLock RunLock;
   std::function<HRESULT(IUnknown** unknown)> CreateDriverObject;
   std::function<void(const std::string& line)> TraceOutput;
 
-  // ---- under CommandLock ----
-  // The command the operation waits for; a dispatch whose serial differs
-  // (the operation gave up on it) hands nothing over.
-  uint64_t serial = 0;
-  std::shared_ptr<SentCommand> pending;   // sent, not yet taken by a dispatch
-  std::shared_ptr<SentCommand> finished;  // run, waiting to be taken back
+  // The hand-over between the operation and the dispatch: a command goes
+  // one way; its values come back in it, marked done. Both sides look at
+  // these on every command, so they share one cache line and nothing else does.
+  struct alignas(64) HandOver {
+    std::atomic<SentCommand*> pending{nullptr};  // sent, not yet taken by a dispatch
+    std::atomic<uint64_t> sleeper{0};            // serial of the command waited for asleep
+    std::atomic<int32_t> pendingNumber{kNoCommand};
+  };
+  HandOver handOver;
+
+  ~DriverChannel() { delete handOver.pending.load(); }
 
  private:
   static uintptr_t NextToken() {

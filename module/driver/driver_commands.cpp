@@ -45,17 +45,28 @@ void* CDriverCommands::DispatchTarget() const { return channel_->Target(); }
 
 int32_t CDriverCommands::PendingCommandOf(void* target) {
   const std::shared_ptr<DriverChannel> channel = DriverChannel::Find(target);
-  if (!channel) return kNoCommand;
-  platform::CriticalSectionGuard guard(channel->CommandLock);
-  return channel->pending ? channel->pending->number : kNoCommand;
+  return channel ? channel->handOver.pendingNumber.load(std::memory_order_acquire) : kNoCommand;
 }
 
-void CDriverCommands::GiveUp(uint64_t serial) {
-  DriverChannel& channel = *channel_;
-  platform::CriticalSectionGuard guard(channel.CommandLock);
-  if (serial != channel.serial) return;
-  ++channel.serial;
-  channel.pending.reset();
+void CDriverCommands::TakeBack(SentCommand* command) {
+  // Swapped, not moved: the sent copy keeps the room of these values.
+  std::swap(static_cast<DriverCommandValues&>(*this), static_cast<DriverCommandValues&>(*command));
+  spare_.reset(command);
+}
+
+bool CDriverCommands::StopWaiting(SentCommand* command) {
+  DriverChannel::HandOver& hand = channel_->handOver;
+  if (SentCommand* back = hand.pending.exchange(nullptr, std::memory_order_acq_rel)) {
+    // No dispatch took it.
+    hand.pendingNumber.store(kNoCommand, std::memory_order_release);
+    spare_.reset(back);
+    return false;
+  }
+  // Done just now, or left to the dispatch that still runs it.
+  if (command->state.exchange(SentCommand::kAbandoned, std::memory_order_seq_cst) != SentCommand::kDone)
+    return false;
+  TakeBack(command);
+  return true;
 }
 
 void CDriverCommands::RunDirect(DirectCall call) {
@@ -77,50 +88,68 @@ void CDriverCommands::RunDirect(DirectCall call) {
 }
 
 void CDriverCommands::RunCommand(int32_t number) {
-  CreateDoneEvent();
-  DriverChannel& channel = *channel_;
-  auto command = std::make_shared<SentCommand>();
+  DriverChannel::HandOver& hand = channel_->handOver;
+  std::unique_ptr<SentCommand> owned = std::move(spare_);
+  if (!owned) owned = std::make_unique<SentCommand>();
+  SentCommand* const command = owned.get();
   static_cast<DriverCommandValues&>(*command) = *this;
+  command->state.store(SentCommand::kInFlight, std::memory_order_relaxed);
   command->number = number;
+  command->serial = ++serial_;
   command->hostWindow = component_.MainWindow();
   command->settings_.deviceNumber = settings_.AtolDeviceNumber();
   command->settings_.password = settings_.Password();
   command->settings_.saPassword = settings_.SAPassword();
   command->settings_.department = settings_.Department();
-  uint64_t serial = 0;
-  {
-    platform::CriticalSectionGuard guard(channel.CommandLock);
-    CommandDone->Reset();
-    serial = ++channel.serial;
-    command->serial = serial;
-    channel.pending = std::move(command);
-    channel.finished.reset();
-  }
+  hand.pendingNumber.store(number, std::memory_order_relaxed);
+  // A number without a body is not handed over: it ends as a command the
+  // driver never answered.
+  if (number >= 0 && number < kNoCommand) hand.pending.store(owned.release(), std::memory_order_release);
+
   QEL_DRIVER_DISPATCH record{&CDriverCommands::DispatchEntry, DispatchTarget()};
   PerformRequest request;
-  const auto begun = platform::AdaptiveSpin::Clock::now();
   try {
     component_.SendPerformRequest(DriverOperationID, &record, sizeof record, request, err::kFailed);
   } catch (...) {
-    GiveUp(serial);
+    if (owned) hand.pendingNumber.store(kNoCommand, std::memory_order_release);
+    else StopWaiting(command);
     throw;
   }
   // A host that serves driver work from its own thread answers within
   // microseconds: looking for the answer a while saves the wake-up of this
-  // thread. A printer that takes milliseconds gets no spinning.
-  platform::Event& done = *CommandDone;
-  if (!spin_.Spin(begun, [&done] { return done.IsSet(); })) done.Wait(kCommandWaitMs, platform::SystemClock());
-  spin_.Answered(begun);
-  // Finished in time (or just now): its values become the component's.
-  // Otherwise a late dispatch neither runs the command nor hands anything over.
-  platform::CriticalSectionGuard guard(channel.CommandLock);
-  if (channel.finished && channel.finished->serial == serial) {
-    static_cast<DriverCommandValues&>(*this) = std::move(*channel.finished);
-    channel.finished.reset();
+  // thread. A printer that takes milliseconds gets no spinning. A host that
+  // ran the command in its call has answered already: nothing to wait for,
+  // nor to time.
+  auto answered = [command] { return command->state.load(std::memory_order_seq_cst) == SentCommand::kDone; };
+  if (!owned && !answered()) {
+    const auto begun = platform::AdaptiveSpin::Clock::now();
+    if (!spin_.Spin(begun, answered)) {
+      // Asleep: the dispatch sets the done event only for the command that
+      // is waited for so. A set meant for an earlier one wakes the wait
+      // once more at most.
+      CreateDoneEvent();
+      platform::Event& done = *CommandDone;
+      for (int wakes = 0; wakes < 3; ++wakes) {
+        done.Reset();
+        hand.sleeper.store(command->serial, std::memory_order_seq_cst);
+        if (answered() || !done.Wait(kCommandWaitMs, platform::SystemClock())) break;
+      }
+      hand.sleeper.store(0, std::memory_order_relaxed);
+    }
+    spin_.Answered(begun);
+  }
+  // Finished in time: its values become the component's. Otherwise a late
+  // dispatch neither runs the command nor hands anything over.
+  if (!owned && answered()) {
+    TakeBack(command);
     return;
   }
-  ++channel.serial;
-  if (channel.pending && channel.pending->serial == serial) channel.pending.reset();
+  if (owned) {
+    hand.pendingNumber.store(kNoCommand, std::memory_order_release);
+    spare_ = std::move(owned);
+  } else if (StopWaiting(command)) {
+    return;
+  }
   ResultCode = kResultTimedOut;
   ResultDescription = kTimedOutText;
 }
@@ -233,24 +262,23 @@ void QEL_CALL CDriverCommands::DispatchEntry(void* target) {
 }
 
 void DriverChannel::Dispatch() {
-  std::shared_ptr<SentCommand> command;
-  {
-    platform::CriticalSectionGuard guard(CommandLock);
-    if (!pending || pending->number < 0 || pending->number >= kNoCommand) return;
-    command = std::move(pending);
-  }
+  SentCommand* const command = handOver.pending.exchange(nullptr, std::memory_order_acq_rel);
+  if (!command) return;
+  handOver.pendingNumber.store(kNoCommand, std::memory_order_relaxed);
   // The host's window is the main window while the command runs; restored
   // and the dispatch mark cleared on every way out.
   struct Scope {
     DriverChannel& channel;
     uintptr_t previousWindow;
-    Scope(DriverChannel& c, uint32_t window) : channel(c), previousWindow(platform::ApplicationMainWindow()) {
-      platform::SetApplicationMainWindow(window);
+    uintptr_t window;
+    // Mostly the window is the main one already: nothing to write.
+    Scope(DriverChannel& c, uint32_t w) : channel(c), previousWindow(platform::ApplicationMainWindow()), window(w) {
+      if (window != previousWindow) platform::SetApplicationMainWindow(window);
       channel.RunLock.DispatchBegin();
     }
     ~Scope() {
       channel.RunLock.DispatchEnd();
-      platform::SetApplicationMainWindow(previousWindow);
+      if (window != previousWindow) platform::SetApplicationMainWindow(previousWindow);
     }
   };
   auto fail = [&](int32_t code, const std::string& text) {
@@ -273,10 +301,14 @@ void DriverChannel::Dispatch() {
   } catch (...) {
     fail(kResultDispatchFailed, "driver command failed");
   }
-  platform::CriticalSectionGuard guard(CommandLock);
-  if (command->serial != serial) return;  // given up: the values go nowhere
-  finished = std::move(command);
-  CommandDone->Set();
+  // An operation that gave up waiting left the command to this dispatch.
+  // Once it is marked done the operation may take it back at any time.
+  const uint64_t serial = command->serial;
+  if (command->state.exchange(SentCommand::kDone, std::memory_order_seq_cst) == SentCommand::kAbandoned) {
+    delete command;
+    return;
+  }
+  if (handOver.sleeper.load(std::memory_order_seq_cst) == serial) CommandDone->Set();
 }
 
 }  // namespace qel

@@ -7,9 +7,12 @@
 
 namespace qel::platform {
 
+// Every name and caption sent to the driver passes here: decoded straight
+// into the string the driver gets.
 BSTR BstrFromCp1251(const std::string& text) {
-  const OleString wide = Cp1251ToUtf16(text);
-  return AllocBstrLen(wide.data(), static_cast<unsigned>(wide.size()));
+  const BSTR out = AllocBstrLen(nullptr, static_cast<unsigned>(text.size()));
+  if (out) Cp1251ToUtf16(text, out);
+  return out;
 }
 
 std::string BstrToCp1251(BSTR text) {

@@ -28,7 +28,8 @@ QuestionAnswer AskTaskModal(const char* caption, const char* text) {
 
 void SetQuestionHandlerForTesting(QuestionHandler handler) { g_questionHandler.store(handler); }
 
-uintptr_t ApplicationMainWindow() { return g_mainWindow.load(); }
-void SetApplicationMainWindow(uintptr_t window) { g_mainWindow.store(window); }
+// Set and restored around every driver command: a plain store, not a fence.
+uintptr_t ApplicationMainWindow() { return g_mainWindow.load(std::memory_order_acquire); }
+void SetApplicationMainWindow(uintptr_t window) { g_mainWindow.store(window, std::memory_order_release); }
 
 }  // namespace qel::platform

@@ -22,16 +22,20 @@ bool TaskQueue::Post(std::function<void()> task) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!open_) return false;
     queue_.push_back(std::move(task));
-    queued_.fetch_add(1, std::memory_order_release);
   }
+  // Counted once the lock is free again: a spinning server that sees the
+  // count would otherwise find the lock still held and go to sleep on it.
+  posted_.fetch_add(1, std::memory_order_release);
   wake_.notify_one();
   return true;
 }
 
 void TaskQueue::Serve() {
+  // Tasks taken so far; more were posted when the count differs.
+  uint64_t taken = 0;
   for (;;) {
     const auto begun = AdaptiveSpin::Clock::now();
-    spin_.Spin(begun, [this] { return queued_.load(std::memory_order_acquire) != 0; });
+    spin_.Spin(begun, [this, &taken] { return posted_.load(std::memory_order_acquire) != taken; });
     std::function<void()> task;
     {
       std::unique_lock<std::mutex> lock(mutex_);
@@ -39,7 +43,7 @@ void TaskQueue::Serve() {
       if (queue_.empty()) return;
       task = std::move(queue_.front());
       queue_.pop_front();
-      queued_.fetch_sub(1, std::memory_order_relaxed);
+      ++taken;
     }
     spin_.Answered(begun);
     task();

@@ -131,10 +131,13 @@ unsigned char UpperByte(unsigned char c) {
 }  // namespace
 
 OleString Cp1251ToUtf16(std::string_view text) {
-  OleString out;
-  out.reserve(text.size());
-  for (char c : text) out += static_cast<QEL_OLECHAR>(DecodeByte(static_cast<unsigned char>(c)));
+  OleString out(text.size(), QEL_OLECHAR{});
+  Cp1251ToUtf16(text, out.data());
   return out;
+}
+
+void Cp1251ToUtf16(std::string_view text, QEL_OLECHAR* out) {
+  for (const char c : text) *out++ = static_cast<QEL_OLECHAR>(DecodeByte(static_cast<unsigned char>(c)));
 }
 
 std::string Utf16ToCp1251(const QEL_OLECHAR* text, size_t length) {

@@ -22,12 +22,17 @@ constexpr size_t kPrefix = sizeof(uint32_t);
 
 BSTR AllocBstrLen(const QEL_OLECHAR* text, unsigned length) {
   const size_t bytes = static_cast<size_t>(length) * sizeof(QEL_OLECHAR);
-  auto* block = static_cast<unsigned char*>(std::calloc(1, kPrefix + bytes + sizeof(QEL_OLECHAR)));
+  // malloc, not calloc: small blocks then come from the thread's cache.
+  auto* block = static_cast<unsigned char*>(std::malloc(kPrefix + bytes + sizeof(QEL_OLECHAR)));
   if (!block) return nullptr;
   const auto count = static_cast<uint32_t>(bytes);
   std::memcpy(block, &count, kPrefix);
   auto* chars = reinterpret_cast<QEL_OLECHAR*>(block + kPrefix);
-  if (text) std::memcpy(chars, text, bytes);
+  if (text)
+    std::memcpy(chars, text, bytes);
+  else
+    std::memset(chars, 0, bytes);
+  chars[length] = 0;
   return chars;
 }
 

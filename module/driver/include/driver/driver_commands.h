@@ -132,6 +132,7 @@ struct DriverCommandValues {
 // done event, driver object, the command waiting for its dispatch...). A
 // dispatch holds it while it runs, so the component may go meanwhile.
 class DriverChannel;
+struct SentCommand;
 
 // Driver calls the settings dialog makes on its own thread, not as commands:
 // creating the driver object before the first activation, letting the device
@@ -192,6 +193,10 @@ class CDriverCommands : public DriverCommandValues {
 
  private:
   std::shared_ptr<DriverChannel> channel_;
+  // The last command handed back, kept for the next one: its strings and
+  // lists keep their room, so sending a command allocates nothing.
+  std::unique_ptr<SentCommand> spare_;
+  uint64_t serial_ = 0;
 
   // The members a command reads, as the operation set them.
   struct Inputs {
@@ -219,8 +224,12 @@ class CDriverCommands : public DriverCommandValues {
   std::function<void(const std::string& line)>& TraceOutput;
 
  private:
-  // The operation no longer waits for the command with this serial.
-  void GiveUp(uint64_t serial);
+  // The operation stops waiting for its command: true when the values came
+  // back after all (the dispatch finished just now), false when the command
+  // never ran or the dispatch, still running, is left to delete it.
+  bool StopWaiting(SentCommand* command);
+  // Its values become the component's; it becomes the spare.
+  void TakeBack(SentCommand* command);
 
   ComponentServices& component_;
   DriverSettingsSource& settings_;

@@ -93,7 +93,7 @@ void CpuRelax();
 // in time again (one that does brings spinning back). A busy machine that
 // delays one answer does not stop the spinning; a slow printer costs a spin
 // every kProbeEvery commands. Threads may share one.
-class AdaptiveSpin {
+class alignas(64) AdaptiveSpin {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr uint32_t kSlowAnswers = 8;

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -32,8 +32,8 @@ class TaskQueue {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> queue_;
-  // The queue's length, looked at without the lock while the server spins.
-  std::atomic<size_t> queued_{0};
+  // Tasks posted so far, looked at without the lock while the server spins.
+  std::atomic<uint64_t> posted_{0};
   bool open_ = false;
   AdaptiveSpin spin_;
 };

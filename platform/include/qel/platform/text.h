@@ -12,6 +12,8 @@ namespace qel::platform {
 using OleString = std::basic_string<QEL_OLECHAR>;
 
 OleString Cp1251ToUtf16(std::string_view text);
+// The same into `out`, which has room for text.size() units (one per byte).
+void Cp1251ToUtf16(std::string_view text, QEL_OLECHAR* out);
 std::string Utf16ToCp1251(const QEL_OLECHAR* text, size_t length);  // unmappable -> '?'
 std::string Utf16ToCp1251(const OleString& text);
 std::string Cp1251ToUtf8(std::string_view text);
