@@ -17,6 +17,11 @@ namespace {
 
 constexpr size_t kDialogBodyMax = 1024;
 
+// The channel whose command this thread is sending right now. A host that
+// runs the dispatch within its call finds the channel here rather than in
+// the registry: it cannot go while its own command is being sent.
+thread_local DriverChannel* t_sending = nullptr;
+
 }  // namespace
 
 // ---- CDriverCommands ----
@@ -109,6 +114,11 @@ void CDriverCommands::RunCommand(int32_t number) {
   QEL_DRIVER_DISPATCH record{&CDriverCommands::DispatchEntry, DispatchTarget()};
   PerformRequest request;
   try {
+    struct Sending {
+      DriverChannel* previous = t_sending;
+      explicit Sending(DriverChannel* channel) { t_sending = channel; }
+      ~Sending() { t_sending = previous; }
+    } sending(channel_.get());
     component_.SendPerformRequest(DriverOperationID, &record, sizeof record, request, err::kFailed);
   } catch (...) {
     if (owned) hand.pendingNumber.store(kNoCommand, std::memory_order_release);
@@ -255,6 +265,10 @@ void CDriverCommands::OutcomeUnknown(__QEL_ERROR_INFO& block, const std::string&
 void QEL_CALL CDriverCommands::DispatchEntry(void* target) {
   if (!target) return;
   try {
+    if (DriverChannel* const sending = t_sending; sending && sending->Target() == target) {
+      sending->Dispatch();
+      return;
+    }
     if (const std::shared_ptr<DriverChannel> channel = DriverChannel::Find(target)) channel->Dispatch();
   } catch (...) {
     // Nothing reaches the host.

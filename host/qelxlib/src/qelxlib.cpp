@@ -98,6 +98,18 @@ double RoundCents(double amount) {
   if (!std::isfinite(amount)) return amount;
   double magnitude = std::fabs(amount);
   if (magnitude == 0.0) return 0.0;
+  // Below 10^9 the 15 digits sit within 5e-5 of a hundredth of the amount, so
+  // they can change the cents only near a half cent: elsewhere the nearest
+  // whole number of hundredths is the answer, without the digits.
+  if (magnitude < 1e9) {
+    const double hundredths = magnitude * 100.0;
+    const double nearest = std::nearbyint(hundredths);
+    if (std::fabs(hundredths - nearest) < 0.45) {
+      if (nearest == 0.0) return 0.0;
+      const double result = nearest / 100.0;
+      return amount < 0 ? -result : result;
+    }
+  }
   // to_chars rounds exactly on every C library (msvcrt's printf does not).
   char text[40] = {};
   std::to_chars(text, text + sizeof text - 1, magnitude, std::chars_format::scientific, 14);  // d.ddde±XX

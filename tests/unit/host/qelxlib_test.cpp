@@ -2,7 +2,13 @@
 // and the settings files, through the functions the module imports.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <iomanip>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -230,6 +236,42 @@ TEST_F(QelXLib, RoundMoneyHalfAwayFromZeroAsWritten) {
       {0.0, 0.0},      {100.0, 100.0},      {0.1 + 0.2, 0.3},  {-1.115, -1.12},      {1e-9, 0.0},
   };
   for (const auto& c : cases) EXPECT_EQ(QELRoundMoney(c.amount, 0), c.expected) << c.amount;
+}
+
+// Amounts near and far from half cents, of every size up to the precision:
+// the result is always the amount's 15 significant digits rounded to cents.
+TEST_F(QelXLib, RoundMoneyAgreesWithTheAmountsFifteenDigits) {
+  auto byDigits = [](double amount) {
+    char text[64] = {};
+    std::to_chars(text, text + sizeof text - 1, std::fabs(amount), std::chars_format::scientific, 14);
+    const std::string digits = std::string(1, text[0]) + std::string(text + 2, text + 16);
+    const int exponent = std::atoi(std::strchr(text, 'e') + 1);
+    // cents = digits * 10^(exponent - 12), half away from zero
+    const int shift = 12 - exponent;
+    if (shift <= 0) return amount;
+    if (shift > 15) return 0.0;
+    const uint64_t all = std::stoull(digits);
+    uint64_t scale = 1;
+    for (int i = 0; i < shift; ++i) scale *= 10;
+    const uint64_t cents = all / scale + ((all % scale) * 2 >= scale ? 1 : 0);
+    if (cents == 0) return 0.0;
+    const double result = static_cast<double>(cents) / 100.0;
+    return amount < 0 ? -result : result;
+  };
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int i = 0; i < 200000; ++i) {
+    const double size = std::pow(10.0, unit(rng) * 14.0 - 4.0);  // 1e-4 .. 1e10
+    double amount = std::round(size * 100.0) / 100.0;
+    switch (i % 4) {
+      case 0: amount = size; break;                                    // anywhere
+      case 1: amount += 0.005; break;                                  // on a half cent as written
+      case 2: amount += 0.005 + (unit(rng) - 0.5) * 1e-9 * size; break;  // beside one
+      default: amount += (unit(rng) - 0.5) * 0.0098; break;              // within a half cent of one
+    }
+    if (i % 8 >= 4) amount = -amount;
+    ASSERT_EQ(QELRoundMoney(amount, 0), byDigits(amount)) << std::setprecision(17) << amount;
+  }
 }
 
 TEST_F(QelXLib, InformationDirectoryDefaultAndOverride) {
