@@ -1,6 +1,7 @@
 #include "documents/doc_print_helper.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -557,15 +558,30 @@ LinkedItems::LinkedItems(const CDocPrintHelper& copy) : copy_(copy) {
   }
   std::sort(links_.begin(), links_.end());
   links_.erase(std::unique(links_.begin(), links_.end()), links_.end());
+  if (links_.empty()) return;
+  lowest_ = links_.front().first;
+  const uint64_t range = static_cast<uint64_t>(int64_t{links_.back().first} - lowest_) + 1;
+  if (range > uint64_t{4} * links_.size() + 64) return;
+  groups_.assign(static_cast<size_t>(range), static_cast<uint32_t>(links_.size()));
+  for (size_t i = links_.size(); i-- > 0;)
+    groups_[static_cast<size_t>(int64_t{links_[i].first} - lowest_)] = static_cast<uint32_t>(i);
+}
+
+size_t LinkedItems::GroupOf(int32_t id) const {
+  if (groups_.empty()) {
+    const auto found = std::lower_bound(links_.begin(), links_.end(), std::make_pair(id, INT32_MIN));
+    return static_cast<size_t>(found - links_.begin());
+  }
+  const int64_t at = int64_t{id} - lowest_;
+  return at < 0 || static_cast<uint64_t>(at) >= groups_.size() ? links_.size() : groups_[static_cast<size_t>(at)];
 }
 
 int32_t LinkedItems::Next(int32_t owner, int32_t after, int32_t type) const {
   const DocumentItem* ownerItem = copy_.Item(owner);
   if (ownerItem == nullptr) return -1;
   const int32_t id = ownerItem->ItemID;
-  for (auto it = std::upper_bound(links_.begin(), links_.end(), std::make_pair(id, std::max(after, -1)));
-       it != links_.end() && it->first == id; ++it) {
-    if (copy_.Item(it->second)->ItemType == type) return it->second;
+  for (size_t i = GroupOf(id); i < links_.size() && links_[i].first == id; ++i) {
+    if (links_[i].second > after && copy_.Item(links_[i].second)->ItemType == type) return links_[i].second;
   }
   return -1;
 }

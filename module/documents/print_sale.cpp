@@ -130,9 +130,8 @@ class SaleReceipt {
       const DocumentItem& item = *copy_.Item(p);
       const double subtotal = item.Sale.Subtotal;
       std::string quantity = QuantityText(item);
-      const std::string text = SaleLine(item, quantity);
       d_.AmountParam = subtotal * scale_;
-      d_.TextParam = text;
+      d_.TextParam = SaleLine(item, quantity);
       d_.CheckedCallWithRetry(block_, ocSale, "ocSale", fiscal_err::kSaleItem, ResendRule::RestartReceipt());
 
       const double sum = LinkedSum(p);

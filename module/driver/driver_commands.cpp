@@ -215,10 +215,16 @@ bool CDriverCommands::CheckedCallWithRetry(__QEL_ERROR_INFO& block, int32_t numb
     if (ResultCode == kResultResync) RunCommand(ocNone);
     throw ReceiptRestart{};
   };
+  // The inputs are given back only once a command has run over them.
+  bool ran = false;
   for (;;) {
-    if (ResultCode == kResultResync) RunCommand(ocNone);
-    RestoreInputs(inputs);
+    if (ResultCode == kResultResync) {
+      RunCommand(ocNone);
+      ran = true;
+    }
+    if (ran) RestoreInputs(inputs);
     RunCommand(number);
+    ran = true;
     if (ResultCode == 0) return true;
     if (TookEffectAfterAll(block, operationName, rule, inputs)) return false;
     if (ResultCode == kResultBusy || ResultCode == kResultResync) {
@@ -285,13 +291,14 @@ void DriverChannel::Dispatch() {
     DriverChannel& channel;
     uintptr_t previousWindow;
     uintptr_t window;
+    bool noted;
     // Mostly the window is the main one already: nothing to write.
     Scope(DriverChannel& c, uint32_t w) : channel(c), previousWindow(platform::ApplicationMainWindow()), window(w) {
       if (window != previousWindow) platform::SetApplicationMainWindow(window);
-      channel.RunLock.DispatchBegin();
+      noted = channel.RunLock.DispatchBegin();
     }
     ~Scope() {
-      channel.RunLock.DispatchEnd();
+      channel.RunLock.DispatchEnd(noted);
       if (window != previousWindow) platform::SetApplicationMainWindow(previousWindow);
     }
   };

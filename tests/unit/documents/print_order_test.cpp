@@ -317,6 +317,13 @@ TEST(DocPrintHelper, LinkIndexWalksAsTheLinkedQuery) {
       random.BuildAnything(doc, static_cast<int32_t>(seed % 40));
     else
       random.BuildChains(doc, static_cast<int32_t>(seed % 40));
+    // Every third document numbers its items far apart: no table of IDs then.
+    if (seed % 3 == 0) {
+      for (DocumentItem* item : doc.Pointers()) {
+        item->ItemID *= 1000003;
+        for (uint32_t l = 0; item->Links && l < item->LinkCount; ++l) item->Links[l] *= 1000003;
+      }
+    }
     CDocPrintHelper copy;
     copy.Assign(doc.Data());
     const LinkedItems links(copy);

@@ -67,8 +67,15 @@ class LinkedItems {
   int32_t Next(int32_t owner, int32_t after, int32_t type) const;
 
  private:
+  // Where the entries of this ID begin in links_; links_.size() if none.
+  size_t GroupOf(int32_t id) const;
+
   const CDocPrintHelper& copy_;
   std::vector<std::pair<int32_t, int32_t>> links_;  // (linked ID, position), ascending
+  // Hosts number their items closely: then a table over the range of the
+  // linked IDs finds a group at once; otherwise a binary search does.
+  int32_t lowest_ = 0;
+  std::vector<uint32_t> groups_;  // per ID from lowest_: the group's begin, or links_.size()
 };
 
 }  // namespace qel

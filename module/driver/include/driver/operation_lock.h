@@ -18,6 +18,7 @@
 // Any other caller waits until the lock is free, also a thread that ran
 // dispatches only for its own operations (a host that runs them on the
 // calling thread).
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -47,14 +48,16 @@ class OperationLock {
   };
 
   // ---- told by the dispatcher: it runs on the calling thread ----
-  void DispatchBegin();
-  void DispatchEnd();
+  // DispatchBegin's answer goes to the matching DispatchEnd.
+  bool DispatchBegin();
+  void DispatchEnd(bool noted);
 
  private:
   mutable std::mutex mutex_;
   std::condition_variable freed_;
   bool held_ = false;
-  uint64_t owner_ = 0;
+  // Written under the mutex; its own thread may read it without.
+  std::atomic<uint64_t> owner_{0};
   uint64_t dispatchThread_ = 0;  // thread inside the dispatcher, 0 = none
   int dispatchDepth_ = 0;
   uint64_t servingThread_ = 0;   // last thread that ran a dispatch for another thread
