@@ -101,12 +101,13 @@ class Run {
     Check(status, "get_ResultCode", where);
     // A result that could not be read is no success.
     if (FAILED(status)) code = status;
-    c_.ResultCode = code;
+    // Written only when they change: the operation's thread reads them next.
+    if (c_.ResultCode != code) c_.ResultCode = code;
     if (code != 0 || traced_) {
       platform::Bstr description;
       Check(driver->get_ResultDescription(description.Put()), "get_ResultDescription", where);
       c_.ResultDescription = description.ToCp1251();
-    } else {
+    } else if (!c_.ResultDescription.empty()) {
       c_.ResultDescription.clear();
     }
     if (traced_) {

@@ -98,6 +98,8 @@ class alignas(64) DriverChannel {
     std::atomic<int32_t> pendingNumber{kNoCommand};
   };
   HandOver handOver;
+  // Dispatches only: the record the last one took, never read through.
+  alignas(64) const void* lastTaken_ = nullptr;
 
   ~DriverChannel() { delete handOver.pending.load(); }
 

@@ -24,6 +24,20 @@ thread_local DriverChannel* t_sending = nullptr;
 
 }  // namespace
 
+void UpdateValues(DriverCommandValues& to, DriverCommandValues& from) {
+  std::apply(
+      [&from](auto&... target) {
+        std::apply(
+            [&target...](const auto&... source) {
+              // A member is written only when it differs: a write would take
+              // its line from the other thread's cache for nothing.
+              ((target == source ? void() : void(target = source)), ...);
+            },
+            from.Members());
+      },
+      to.Members());
+}
+
 // ---- CDriverCommands ----
 
 CDriverCommands::CDriverCommands(ComponentServices& component, DriverSettingsSource& settings)
@@ -54,8 +68,9 @@ int32_t CDriverCommands::PendingCommandOf(void* target) {
 }
 
 void CDriverCommands::TakeBack(SentCommand* command) {
-  // Swapped, not moved: the sent copy keeps the room of these values.
-  std::swap(static_cast<DriverCommandValues&>(*this), static_cast<DriverCommandValues&>(*command));
+  // Copied, not moved: the sent copy keeps these values for the next command,
+  // which then writes only what changed.
+  UpdateValues(*this, *command);
   spare_.reset(command);
 }
 
@@ -97,15 +112,18 @@ void CDriverCommands::RunCommand(int32_t number) {
   std::unique_ptr<SentCommand> owned = std::move(spare_);
   if (!owned) owned = std::make_unique<SentCommand>();
   SentCommand* const command = owned.get();
-  static_cast<DriverCommandValues&>(*command) = *this;
+  UpdateValues(*command, *this);
   command->state.store(SentCommand::kInFlight, std::memory_order_relaxed);
   command->number = number;
   command->serial = ++serial_;
-  command->hostWindow = component_.MainWindow();
-  command->settings_.deviceNumber = settings_.AtolDeviceNumber();
-  command->settings_.password = settings_.Password();
-  command->settings_.saPassword = settings_.SAPassword();
-  command->settings_.department = settings_.Department();
+  auto update = [](auto& to, const auto& from) {
+    if (!(to == from)) to = from;
+  };
+  update(command->hostWindow, component_.MainWindow());
+  update(command->settings_.deviceNumber, settings_.AtolDeviceNumber());
+  update(command->settings_.password, settings_.Password());
+  update(command->settings_.saPassword, settings_.SAPassword());
+  update(command->settings_.department, settings_.Department());
   hand.pendingNumber.store(number, std::memory_order_relaxed);
   // A number without a body is not handed over: it ends as a command the
   // driver never answered.
@@ -282,8 +300,13 @@ void QEL_CALL CDriverCommands::DispatchEntry(void* target) {
 }
 
 void DriverChannel::Dispatch() {
+  // An operation mostly sends its next command in the record of its last:
+  // fetching that record already (a fetch of an address never faults)
+  // overlaps the wait for it with the wait for the hand-over.
+  if (lastTaken_) __builtin_prefetch(lastTaken_);
   SentCommand* const command = handOver.pending.exchange(nullptr, std::memory_order_acq_rel);
   if (!command) return;
+  lastTaken_ = command;
   handOver.pendingNumber.store(kNoCommand, std::memory_order_relaxed);
   // The host's window is the main window while the command runs; restored
   // and the dispatch mark cleared on every way out.
