@@ -98,8 +98,9 @@ class alignas(64) DriverChannel {
     std::atomic<int32_t> pendingNumber{kNoCommand};
   };
   HandOver handOver;
-  // Dispatches only: the record the last one took, never read through.
-  alignas(64) const void* lastTaken_ = nullptr;
+  // Dispatches only: the record the last one took, never read through
+  // (atomic: a host may run dispatches on more than one thread).
+  alignas(64) std::atomic<const void*> lastTaken_{nullptr};
 
   ~DriverChannel() { delete handOver.pending.load(); }
 

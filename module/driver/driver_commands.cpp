@@ -303,10 +303,10 @@ void DriverChannel::Dispatch() {
   // An operation mostly sends its next command in the record of its last:
   // fetching that record already (a fetch of an address never faults)
   // overlaps the wait for it with the wait for the hand-over.
-  if (lastTaken_) __builtin_prefetch(lastTaken_);
+  if (const void* last = lastTaken_.load(std::memory_order_relaxed)) __builtin_prefetch(last);
   SentCommand* const command = handOver.pending.exchange(nullptr, std::memory_order_acq_rel);
   if (!command) return;
-  lastTaken_ = command;
+  lastTaken_.store(command, std::memory_order_relaxed);
   handOver.pendingNumber.store(kNoCommand, std::memory_order_relaxed);
   // The host's window is the main window while the command runs; restored
   // and the dispatch mark cleared on every way out.
