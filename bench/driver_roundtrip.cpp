@@ -32,11 +32,14 @@ class SpinningHost {
     thread_ = std::thread([this] {
       bench::PinTo(bench::Seat::kPartner);
       for (;;) {
+        // It looks without writing while it spins, as a good host does: a
+        // write on every look would take the line from the sender each time.
         void* component = nullptr;
-        while ((component = mailbox_.exchange(nullptr, std::memory_order_acquire)) == nullptr) {
+        while ((component = mailbox_.load(std::memory_order_acquire)) == nullptr) {
           if (stop_.load(std::memory_order_relaxed)) return;
           platform::CpuRelax();
         }
+        mailbox_.store(nullptr, std::memory_order_relaxed);
         entry_(component);
       }
     });
