@@ -3,6 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <thread>
+
 #include "fake_host.h"
 #include "qel/platform/time.h"
 
@@ -354,6 +359,35 @@ TEST_F(TimeOutTest, ADispatcherThatFinishesAfterTheTimeOutChangesNothing) {
   EXPECT_EQ(commands.ResultCode, 0);
   EXPECT_THAT(driver.Calls(), ElementsAre("CancelCheck", "get_ResultCode", "get_ResultDescription", "CloseCheck",
                                           "get_ResultCode", "get_ResultDescription"));
+}
+
+// The answer comes about when the operation stops waiting (a wait that ends
+// at once after the spin, answers after 0 to 400 us): it is taken once or not
+// at all. Each run reads the next of a rising series of result codes, so any
+// code the operation reports must be above the one it reported before.
+TEST_F(TimeOutTest, AnAnswerAsTheWaitEndsIsTakenOnceOrNotAtAll) {
+  std::mt19937 rng(11);
+  std::vector<int> delays(64);
+  for (int& delay : delays) delay = std::uniform_int_distribution<int>(0, 400)(rng);
+  std::atomic<size_t> runs{0};
+  driver.OnCall = [&](const std::string& call) {
+    if (call == "CancelCheck")
+      std::this_thread::sleep_for(std::chrono::microseconds(delays[runs++ % delays.size()]));
+  };
+  int32_t last = 0;
+  int taken = 0;
+  for (int i = 0; i < 300; ++i) {
+    driver.QueueResults({1000 + i});
+    clock.Advance(kCommandWaitMs);
+    commands.RunCommand(ocCancelCheck);
+    if (commands.ResultCode == kResultTimedOut) continue;
+    ASSERT_GT(commands.ResultCode, last) << "command " << i;
+    last = commands.ResultCode;
+    ++taken;
+  }
+  host.Drain();
+  EXPECT_LE(static_cast<size_t>(taken), runs.load());
+  EXPECT_GT(taken, 0);
 }
 
 // A command that gave up while the driver still held the host thread: when
