@@ -192,25 +192,47 @@ class Staircase {
     bounds_.push_back(0);
   }
 
-  // The item the step places: the last record.
-  uint32_t Top() const { return items_.back(); }
-  bool IsRecord(uint32_t i) const { return state_[i] == kInRecord; }
+  // The item the step places: the highest record.
+  uint32_t Top() const { return items_[visible_ - 1]; }
+  // A record of the step (not one held back behind the step's item).
+  bool IsRecord(uint32_t i) const { return state_[i] == kInRecord && (!HeldBack() || VisibleIndex(i, value_[i]) != kNoRecord); }
   bool IsPlaced(uint32_t i) const { return state_[i] == kPlaced; }
   // Items that became records since the last ClearJoined.
   const std::vector<uint32_t>& Joined() const { return joined_; }
-  void ClearJoined() { joined_.clear(); }
+  // Records held back are no records of this step, but may be of the next.
+  // The caller tells which items still have a key to take over.
+  template <typename Pending>
+  void ClearJoined(Pending pending) {
+    if (!HeldBack()) {
+      joined_.clear();
+      return;
+    }
+    joined_.erase(std::remove_if(joined_.begin(), joined_.end(),
+                                 [&](uint32_t i) {
+                                   return !pending(i) || state_[i] != kInRecord ||
+                                          VisibleIndex(i, value_[i]) != kNoRecord;
+                                 }),
+                  joined_.end());
+  }
 
-  // The step: the last record leaves, every other one takes the next one's place.
+  // The step: its item leaves, every record below it takes the next one's
+  // place; records held back behind it stay where they are.
   void Place() {
-    state_[items_.back()] = kPlaced;
-    items_.pop_back();
-    values_.pop_back();
+    const size_t top = visible_ - 1;
+    const bool heldBack = HeldBack();
+    state_[items_[top]] = kPlaced;
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(top));
+    values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(top));
+    visible_ = items_.size();
     Release(runIds_[head_]);  // the sentinel's run: empty between steps
     if (++head_ >= 64 && head_ > items_.size()) {
       runIds_.erase(runIds_.begin(), runIds_.begin() + static_cast<std::ptrdiff_t>(head_));
       bounds_.erase(bounds_.begin(), bounds_.begin() + static_cast<std::ptrdiff_t>(head_));
       head_ = 0;
     }
+    // Keys that changed while they were held back may leave the records
+    // before them at or above them.
+    if (heldBack) Fix(top - 1);
   }
 
   // Makes the records those of the working array again. From the last record
@@ -223,27 +245,48 @@ class Staircase {
   }
 
   // The caller changed value[i] from oldValue.
+  //
+  // An item that now outranks all records is the next step's item, and the
+  // records after it are no records of that step. They are held back as they
+  // are instead of being merged into its run (and split out again a step
+  // later); that step's move then only concerns the records before it.
   void ValueChanged(uint32_t i, uint64_t oldValue) {
+    if (HeldBack() && !Visible(i, oldValue)) MergeHeldBack();
+    const bool newTop = !HeldBack() && value_[i] > values_.back();
     switch (state_[i]) {
       case kInTail:
         tree_.Set(i, value_[i]);
         Fix(items_.size() - 1);
         break;
       case kInRun: {
-        const auto found = std::find(runIds_.begin() + static_cast<std::ptrdiff_t>(head_), runIds_.end(), runOf_[i]);
-        const auto j = static_cast<size_t>(found - runIds_.begin()) - head_;
+        const size_t j = Owner(runOf_[i]);
         Bound(j) = std::max(Bound(j), value_[i]);
-        Fix(j);
+        if (newTop) {
+          HoldBackAfter(j, i);
+        } else {
+          Fix(j);
+        }
         break;
       }
       case kInRecord: {
+        const size_t j = VisibleIndex(i, oldValue);
+        if (newTop) {  // still above everything before it
+          values_[j] = value_[i];
+          visible_ = j + 1;
+          joined_.push_back(i);  // its full key may differ from its stored one now
+          break;
+        }
         // It stays in place, after the record before it, and is looked at again from there.
-        const auto j = static_cast<size_t>(std::lower_bound(values_.begin(), values_.end(), oldValue) - values_.begin());
         Absorb(j - 1);
         Fix(j - 1);
         break;
       }
       default: break;
+    }
+    // A step's item that fell below the records held back no longer hides them.
+    if (HeldBack() && values_[visible_ - 1] < values_.back()) {
+      MergeHeldBack();
+      Fix(visible_ - 1);
     }
   }
 
@@ -275,6 +318,20 @@ class Staircase {
       if (bound[j] > value[j]) return j;
     }
     return kNoRecord;
+  }
+
+  // The record whose run this is.
+  size_t Owner(uint32_t id) const {
+    const uint32_t* run = runIds_.data() + head_;
+    const size_t n = items_.size();
+    size_t j = 0;
+    for (; j + 8 <= n; j += 8) {
+      unsigned found = 0;
+      for (size_t k = 0; k < 8; ++k) found |= static_cast<unsigned>(run[j + k] == id);
+      if (found) break;
+    }
+    while (run[j] != id) ++j;
+    return j;
   }
 
   // The usual tie: the first item of record j's run outranks record j, equals
@@ -310,6 +367,80 @@ class Staircase {
     return true;
   }
 
+  // Records from visible_ on are held back behind the step's item.
+  bool HeldBack() const { return visible_ < items_.size(); }
+  // The index of record i among the step's records, found by its value; kNoRecord if held back.
+  size_t VisibleIndex(uint32_t i, uint64_t value) const {
+    const auto end = values_.begin() + static_cast<std::ptrdiff_t>(visible_);
+    const auto at = std::lower_bound(values_.begin(), end, value);
+    return at != end && *at == value && items_[static_cast<size_t>(at - values_.begin())] == i
+               ? static_cast<size_t>(at - values_.begin())
+               : kNoRecord;
+  }
+  bool Visible(uint32_t i, uint64_t oldValue) const {
+    switch (state_[i]) {
+      case kInRun: return Owner(runOf_[i]) < visible_;
+      case kInRecord: return VisibleIndex(i, oldValue) != kNoRecord;
+      case kPlaced: return true;
+      default: return false;
+    }
+  }
+
+  // Item i of record j's run now outranks every record: it joins after j,
+  // with the rest of the run, and the records after it are held back.
+  void HoldBackAfter(size_t j, uint32_t i) {
+    const uint32_t id = RunId(j);
+    const size_t at = static_cast<size_t>(std::find(runs_[id].items.begin() + static_cast<std::ptrdiff_t>(runs_[id].head),
+                                                    runs_[id].items.end(), i) -
+                                          runs_[id].items.begin());
+    Run& run = runs_[id];
+    const uint64_t bound = Bound(j);
+    uint32_t after = kNoRun;
+    if (at + 1 < run.items.size()) {
+      if (at - run.head < run.items.size() - at - 1) {
+        // The run itself goes on after i; what came before it is copied.
+        RunId(j) = at > run.head ? Copy(id, run.head, at) : kNoRun;
+        if (RunId(j) == kNoRun) Bound(j) = 0;
+        run.head = at + 1;
+        after = id;
+      } else {
+        after = Copy(id, at + 1, run.items.size());
+        run.items.resize(at);
+      }
+    } else {
+      run.items.resize(at);
+    }
+    if (RunId(j) != kNoRun && runs_[RunId(j)].Size() == 0) {
+      Release(RunId(j));
+      RunId(j) = kNoRun;
+      Bound(j) = 0;
+    }
+    newItems_.assign(1, i);
+    newRuns_.assign(1, after);
+    newBounds_.assign(1, after == kNoRun ? 0 : bound);
+    InsertRecords(j + 1, newItems_, newRuns_, newBounds_);
+    visible_ = j + 2;
+  }
+
+  // The records held back join the run of the step's item after all.
+  void MergeHeldBack() {
+    const size_t top = visible_ - 1;
+    uint32_t into = RunId(top);
+    if (into == kNoRun) into = RunId(top) = NewRun();
+    for (size_t k = visible_; k < items_.size(); ++k) {
+      Push(into, items_[k]);
+      Bound(top) = std::max({Bound(top), values_[k], Bound(k)});
+      const uint32_t from = RunId(k);
+      if (from == kNoRun) continue;
+      for (size_t a = runs_[from].head; a < runs_[from].items.size(); ++a) Push(into, runs_[from].items[a]);
+      Release(from);
+    }
+    items_.resize(visible_);
+    values_.resize(visible_);
+    runIds_.resize(head_ + visible_);
+    bounds_.resize(head_ + visible_);
+  }
+
   uint32_t& RunId(size_t j) { return runIds_[head_ + j]; }
   // Never below the largest value in record j's run (0 for no run).
   uint64_t& Bound(size_t j) { return bounds_[head_ + j]; }
@@ -335,14 +466,33 @@ class Staircase {
     runOf_[i] = id;
   }
 
+  // A new run of the items [from, to) of run id.
+  uint32_t Copy(uint32_t id, size_t from, size_t to) {
+    const uint32_t piece = NewRun();
+    runs_[piece].items.reserve(to - from);
+    for (size_t b = from; b < to; ++b) Push(piece, runs_[id].items[b]);
+    return piece;
+  }
+
   void InsertRecords(size_t j, const std::vector<uint32_t>& items, const std::vector<uint32_t>& runs,
                      const std::vector<uint64_t>& bounds) {
+    if (items.size() == 1 && j == items_.size()) {  // mostly the tail's next item
+      items_.push_back(items[0]);
+      values_.push_back(value_[items[0]]);
+      runIds_.push_back(runs[0]);
+      bounds_.push_back(bounds[0]);
+      if (j <= visible_) ++visible_;
+      state_[items[0]] = kInRecord;
+      joined_.push_back(items[0]);
+      return;
+    }
     const auto at = static_cast<std::ptrdiff_t>(j);
     const auto gapAt = static_cast<std::ptrdiff_t>(head_ + j);
     items_.insert(items_.begin() + at, items.begin(), items.end());
     runIds_.insert(runIds_.begin() + gapAt, runs.begin(), runs.end());
     bounds_.insert(bounds_.begin() + gapAt, bounds.begin(), bounds.end());
     values_.insert(values_.begin() + at, items.size(), 0);
+    if (j <= visible_) visible_ += items.size();
     for (size_t k = 0; k < items.size(); ++k) {
       values_[j + k] = value_[items[k]];
       state_[items[k]] = kInRecord;
@@ -350,6 +500,7 @@ class Staircase {
     }
   }
   void EraseRecord(size_t j) {
+    if (j < visible_) --visible_;
     items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(j));
     values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(j));
     runIds_.erase(runIds_.begin() + static_cast<std::ptrdiff_t>(head_ + j));
@@ -364,7 +515,7 @@ class Staircase {
       size_t last = j;
       if (Bound(j) > values_[j]) last = SplitRun(j);
       if (last + 1 == items_.size()) last = JoinFromTail(last);
-      if (last + 1 == items_.size()) return;
+      if (last + 1 == visible_) return;
       const uint64_t next = values_[last + 1];
       if (values_[last] < next && (Bound(last) < next || ExactBound(last) < next)) return;
       Absorb(last);
@@ -402,7 +553,9 @@ class Staircase {
       if (value_[v[scanned]] > value_[v[joiners_.back()]]) joiners_.push_back(scanned);
       ++scanned;
     }
-    const bool keepHere = a > run.head;  // the run stays with j, or goes to the last joiner
+    // The run itself stays with the larger side, the smaller one is copied.
+    const size_t lastFrom = joiners_.back() + 1;
+    const bool keepHere = a - run.head > v.size() - lastFrom;
     newItems_.clear();
     newRuns_.clear();
     newBounds_.clear();
@@ -414,32 +567,22 @@ class Staircase {
       uint64_t largest = 0;
       for (size_t b = from; b < std::min(to, scanned); ++b) largest = std::max(largest, value_[v[b]]);
       if (lastOne && scanned < v.size()) largest = std::min(bound, value_[v[joiners_[k]]]);
-      if (from == to) {
-        newRuns_.push_back(kNoRun);
-      } else if (lastOne && !keepHere) {
-        newRuns_.push_back(id);
-      } else {
-        const uint32_t piece = NewRun();
-        runs_[piece].items.reserve(to - from);
-        for (size_t b = from; b < to; ++b) Push(piece, runs_[id].items[b]);
-        newRuns_.push_back(piece);
-      }
+      newRuns_.push_back(from == to ? kNoRun : lastOne && !keepHere ? id : Copy(id, from, to));
       newBounds_.push_back(largest);
     }
     if (keepHere) {
-      runs_[id].items.resize(a);
-      Bound(j) = before;
+      run.items.resize(a);
     } else {
-      Run& rest = runs_[id];
-      rest.head = joiners_.back() + 1;
-      if (newRuns_.back() == id && rest.head >= 32 && rest.head * 2 > rest.items.size()) {
-        rest.items.erase(rest.items.begin(), rest.items.begin() + static_cast<std::ptrdiff_t>(rest.head));
-        rest.head = 0;
+      RunId(j) = a > run.head ? Copy(id, run.head, a) : kNoRun;
+      run.head = lastFrom;
+      if (newRuns_.back() != id) {
+        Release(id);
+      } else if (run.head >= 32 && run.head * 2 > run.items.size()) {
+        run.items.erase(run.items.begin(), run.items.begin() + static_cast<std::ptrdiff_t>(run.head));
+        run.head = 0;
       }
-      if (newRuns_.back() != id) Release(id);
-      RunId(j) = kNoRun;
-      Bound(j) = 0;
     }
+    Bound(j) = before;
     InsertRecords(j + 1, newItems_, newRuns_, newBounds_);
     return j + joiners_.size();
   }
@@ -467,15 +610,30 @@ class Staircase {
   }
 
   // Record j + 1 stays in place: it and its run join the end of j's run.
+  // The smaller of the two runs is copied into the other.
   void Absorb(size_t j) {
     const uint32_t x = items_[j + 1];
     const uint32_t from = RunId(j + 1);
     uint32_t into = RunId(j);
     Bound(j) = std::max({Bound(j), value_[x], Bound(j + 1)});
-    if (into == kNoRun && from != kNoRun && runs_[from].head > 0) {
-      // Room at the front of the run after it: the usual tie case.
+    if (from != kNoRun && (into == kNoRun || runs_[into].Size() < runs_[from].Size())) {
       Run& run = runs_[from];
-      run.items[--run.head] = x;
+      const size_t n = 1 + (into == kNoRun ? 0 : runs_[into].Size());
+      if (run.head < n) {
+        run.items.insert(run.items.begin() + static_cast<std::ptrdiff_t>(run.head), n - run.head, 0);
+        run.head = n;
+      }
+      run.head -= n;
+      size_t at = run.head;
+      if (into != kNoRun) {
+        const Run& before = runs_[into];
+        for (size_t a = before.head; a < before.items.size(); ++a) {
+          run.items[at++] = before.items[a];
+          runOf_[before.items[a]] = from;
+        }
+        Release(into);
+      }
+      run.items[at] = x;
       state_[x] = kInRun;
       runOf_[x] = from;
       into = from;
@@ -505,6 +663,7 @@ class Staircase {
   std::vector<uint32_t> runIds_;
   std::vector<uint64_t> bounds_;
   size_t head_ = 0;
+  size_t visible_ = 1;  // records of the step: those before the held-back ones
   std::deque<Run> runs_;  // stable references while runs are added
   std::vector<uint32_t> freeRuns_;
   std::vector<uint32_t> joined_;
@@ -597,8 +756,8 @@ std::vector<DocumentItem*> PrintOrder(DocumentItem* const* items, uint32_t count
     for (uint32_t l = linkBegin[i]; l < linkBegin[i + 1]; ++l) found = std::max(found, newest[links[l]]);
     return found;
   };
+  // Only asked of items that link to some item.
   auto chainBits = [&](uint32_t i) -> uint32_t {
-    if (items[i]->LinkCount == 0 || items[i]->Links == nullptr) return 0;
     const int32_t e = newestLinked(i);
     if (e < 0) return 0;
     return kChained | static_cast<uint32_t>(std::min(static_cast<size_t>(e), kChainPositionLimit)) << 16;
@@ -620,9 +779,9 @@ std::vector<DocumentItem*> PrintOrder(DocumentItem* const* items, uint32_t count
     const uint32_t current = stairs.Top();
     // Every record but the last moves on, its full key becoming its stored one.
     for (const uint32_t i : stairs.Joined()) {
-      if (stairs.IsRecord(i) && i != current) stored[i] = full[i];
+      if (full[i] != stored[i] && stairs.IsRecord(i) && i != current) stored[i] = full[i];
     }
-    stairs.ClearJoined();
+    stairs.ClearJoined([&](uint32_t i) { return full[i] != stored[i]; });
     stairs.Place();
     ordered.push_back(items[current]);
     stairs.Settle();
