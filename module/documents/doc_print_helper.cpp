@@ -195,7 +195,9 @@ class Staircase {
   // The item the step places: the highest record.
   uint32_t Top() const { return items_[visible_ - 1]; }
   // A record of the step (not one held back behind the step's item).
-  bool IsRecord(uint32_t i) const { return state_[i] == kInRecord && (!HeldBack() || VisibleIndex(i, value_[i]) != kNoRecord); }
+  bool IsRecord(uint32_t i) const {
+    return state_[i] == kInRecord && (!HeldBack() || VisibleIndex(i, value_[i]) != kNoRecord);
+  }
   bool IsPlaced(uint32_t i) const { return state_[i] == kPlaced; }
   // Items that became records since the last ClearJoined.
   const std::vector<uint32_t>& Joined() const { return joined_; }
@@ -260,10 +262,10 @@ class Staircase {
         break;
       case kInRun: {
         const size_t j = Owner(runOf_[i]);
-        Bound(j) = std::max(Bound(j), value_[i]);
         if (newTop) {
           HoldBackAfter(j, i);
         } else {
+          Bound(j) = std::max(Bound(j), value_[i]);
           Fix(j);
         }
         break;
@@ -390,10 +392,9 @@ class Staircase {
   // with the rest of the run, and the records after it are held back.
   void HoldBackAfter(size_t j, uint32_t i) {
     const uint32_t id = RunId(j);
-    const size_t at = static_cast<size_t>(std::find(runs_[id].items.begin() + static_cast<std::ptrdiff_t>(runs_[id].head),
-                                                    runs_[id].items.end(), i) -
-                                          runs_[id].items.begin());
     Run& run = runs_[id];
+    size_t at = run.head;
+    while (run.items[at] != i) ++at;
     const uint64_t bound = Bound(j);
     uint32_t after = kNoRun;
     if (at + 1 < run.items.size()) {
