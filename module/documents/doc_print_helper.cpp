@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <utility>
 
 namespace qel {
@@ -120,9 +121,9 @@ std::vector<DocumentItem*> PrintOrderLiteral(DocumentItem* const* items, uint32_
 
 namespace {
 
-// Largest value over the positions of the working array, 0 where nothing is
-// to be asked about; answers "first position from here above this" and
-// "largest in a range" in O(log n).
+// Largest value over the item indices, 0 where nothing is to be asked about;
+// answers "first index from here above this" in O(log n). Only the part of
+// the host's order that no step has reached yet is asked about.
 class MaxTree {
  public:
   explicit MaxTree(size_t count) {
@@ -157,109 +158,529 @@ class MaxTree {
     while (x < size_) x = tree_[2 * x] > value ? 2 * x : 2 * x + 1;
     return std::min(x - size_, end);
   }
-  // The largest value of all positions.
-  uint64_t All() const { return tree_[1]; }
-  // The largest value in [from, end).
-  uint64_t Max(size_t from, size_t end) const {
-    uint64_t largest = 0;
-    for (size_t l = from + size_, r = end + size_; l < r; l /= 2, r /= 2) {
-      if (l & 1) largest = std::max(largest, tree_[l++]);
-      if (r & 1) largest = std::max(largest, tree_[--r]);
-    }
-    return largest;
-  }
 
  private:
   size_t size_ = 1;
   std::vector<uint64_t> tree_;
 };
 
-// The records of a step, lowest first: the positions of the working array
-// whose items outrank everything before them, from the step's own position
-// on. Record j holds items[j]. A step moves every record but the last to the
-// place of the next one and puts the last at the step's position; that is
-// the same pairing once the first place and the last item are dropped, so a
-// step costs nothing here. Each record also keeps the largest value among the
-// items that stay in place between it and the next record (`gap`).
-class Records {
+// The working array of the selection loop from the step's position on, kept
+// as its records (the items that outrank everything before them, rising) and,
+// after each record, the items that stay in place up to the next one: a run
+// of items that were moved before, then for the last record the part of the
+// host's order that no step has reached (the tail), read through a tree.
+//
+// A step moves each record but the last over the items after it, to the
+// place of the next record; so the items after each record afterwards are
+// those that followed the next record before: the runs keep their place and
+// only the records move on by one, which costs nothing here. Work is only
+// needed where a run now holds an item above the record before it (it joins
+// the records) or equal to the record after it (that one stays in place).
+// A tie group therefore costs a pop at the front of a run and a push at its
+// back per step, not a search through the whole working array.
+//
+// Values are rank + 1, so that 0 can mean "nothing"; record 0 is a sentinel
+// of value 0 whose run holds whatever comes before the first real record.
+class Staircase {
  public:
-  size_t size() const { return items_.size(); }
-  uint32_t Slot(size_t j) const { return slots_[head_ + j]; }
-  uint64_t& Gap(size_t j) { return gaps_[head_ + j]; }
-  uint32_t Item(size_t j) const { return items_[j]; }
-  uint64_t Value(size_t j) const { return values_[j]; }
-  // The record whose item has this value (values rise strictly).
-  size_t Find(uint64_t value) const {
-    return static_cast<size_t>(std::lower_bound(values_.begin(), values_.end(), value) - values_.begin());
+  Staircase(const std::vector<uint64_t>& value, uint32_t count)
+      : value_(value), count_(count), tree_(count), state_(count, kInTail), runOf_(count, kNoRun) {
+    for (uint32_t i = 0; i < count; ++i) tree_.SetLeaf(i, value[i]);
+    tree_.Build();
+    items_.push_back(kNoItem);
+    values_.push_back(0);
+    runIds_.push_back(kNoRun);
+    bounds_.push_back(0);
   }
-  void Insert(size_t j, uint32_t slot, uint64_t gap, uint32_t item, uint64_t value) {
-    slots_.insert(slots_.begin() + static_cast<std::ptrdiff_t>(head_ + j), slot);
-    gaps_.insert(gaps_.begin() + static_cast<std::ptrdiff_t>(head_ + j), gap);
-    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(j), item);
-    values_.insert(values_.begin() + static_cast<std::ptrdiff_t>(j), value);
+
+  // The item the step places: the highest record.
+  uint32_t Top() const { return items_[visible_ - 1]; }
+  // A record of the step (not one held back behind the step's item).
+  bool IsRecord(uint32_t i) const {
+    return state_[i] == kInRecord && (!HeldBack() || VisibleIndex(i, value_[i]) != kNoRecord);
   }
-  void Replace(size_t j, uint32_t slot, uint64_t gap, uint32_t item, uint64_t value) {
-    slots_[head_ + j] = slot;
-    gaps_[head_ + j] = gap;
-    items_[j] = item;
-    values_[j] = value;
-  }
-  // The first record from j on with an item left in place after it that
-  // outranks it; size() if none. Every step asks this of all records, so it
-  // looks at eight at a time without branching.
-  size_t FirstOutranked(size_t j) const {
-    const uint64_t* gap = gaps_.data() + head_;
-    const uint64_t* value = values_.data();
-    const size_t n = size();
-    for (; j + 8 <= n; j += 8) {
-      unsigned any = 0;
-      for (size_t k = 0; k < 8; ++k) any |= static_cast<unsigned>(gap[j + k] > value[j + k]);
-      if (any) break;
+  bool IsPlaced(uint32_t i) const { return state_[i] == kPlaced; }
+  // Items that became records since the last ClearJoined.
+  const std::vector<uint32_t>& Joined() const { return joined_; }
+  // Records held back are no records of this step, but may be of the next.
+  // The caller tells which items still have a key to take over.
+  template <typename Pending>
+  void ClearJoined(Pending pending) {
+    if (!HeldBack()) {
+      joined_.clear();
+      return;
     }
-    for (; j < n; ++j) {
-      if (gap[j] > value[j]) return j;
-    }
-    return n;
+    joined_.erase(std::remove_if(joined_.begin(), joined_.end(),
+                                 [&](uint32_t i) {
+                                   return !pending(i) || state_[i] != kInRecord ||
+                                          VisibleIndex(i, value_[i]) != kNoRecord;
+                                 }),
+                  joined_.end());
   }
-  void Erase(size_t j) {
-    slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(head_ + j));
-    gaps_.erase(gaps_.begin() + static_cast<std::ptrdiff_t>(head_ + j));
-    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(j));
-    values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(j));
-  }
-  // The step: its position leaves the slots, its item (the last) the items.
-  void Step() {
-    items_.pop_back();
-    values_.pop_back();
-    if (++head_ >= 64 && head_ > size()) {
-      slots_.erase(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(head_));
-      gaps_.erase(gaps_.begin(), gaps_.begin() + static_cast<std::ptrdiff_t>(head_));
+
+  // The step: its item leaves, every record below it takes the next one's
+  // place; records held back behind it stay where they are.
+  void Place() {
+    const size_t top = visible_ - 1;
+    const bool heldBack = HeldBack();
+    state_[items_[top]] = kPlaced;
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(top));
+    values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(top));
+    visible_ = items_.size();
+    Release(runIds_[head_]);  // the sentinel's run: empty between steps
+    if (++head_ >= 64 && head_ > items_.size()) {
+      runIds_.erase(runIds_.begin(), runIds_.begin() + static_cast<std::ptrdiff_t>(head_));
+      bounds_.erase(bounds_.begin(), bounds_.begin() + static_cast<std::ptrdiff_t>(head_));
       head_ = 0;
     }
+    // Keys that changed while they were held back may leave the records
+    // before them at or above them.
+    if (heldBack) Fix(top - 1);
   }
-  // The record whose slot is the last one before `position`; -1 if none.
-  int64_t Before(uint32_t position) const {
-    const auto begin = slots_.begin() + static_cast<std::ptrdiff_t>(head_);
-    return static_cast<int64_t>(std::upper_bound(begin, slots_.end(), position) - begin) - 1;
+
+  // Makes the records those of the working array again. From the last record
+  // down, so that a record that stays in place has its own run settled first.
+  void Settle() {
+    Fix(items_.size() - 1);
+    for (size_t j = LastOutranked(items_.size() - 1); j != kNoRecord; j = LastOutranked(j)) {
+      if (!Rotate(j)) Fix(j);
+    }
+  }
+
+  // The caller changed value[i] from oldValue.
+  //
+  // An item that now outranks all records is the next step's item, and the
+  // records after it are no records of that step. They are held back as they
+  // are instead of being merged into its run (and split out again a step
+  // later); that step's move then only concerns the records before it.
+  void ValueChanged(uint32_t i, uint64_t oldValue) {
+    if (HeldBack() && !Visible(i, oldValue)) MergeHeldBack();
+    const bool newTop = !HeldBack() && value_[i] > values_.back();
+    switch (state_[i]) {
+      case kInTail:
+        tree_.Set(i, value_[i]);
+        Fix(items_.size() - 1);
+        break;
+      case kInRun: {
+        const size_t j = Owner(runOf_[i]);
+        if (newTop) {
+          HoldBackAfter(j, i);
+        } else {
+          Bound(j) = std::max(Bound(j), value_[i]);
+          Fix(j);
+        }
+        break;
+      }
+      case kInRecord: {
+        const size_t j = VisibleIndex(i, oldValue);
+        if (newTop) {  // still above everything before it
+          values_[j] = value_[i];
+          visible_ = j + 1;
+          joined_.push_back(i);  // its full key may differ from its stored one now
+          break;
+        }
+        // It stays in place, after the record before it, and is looked at again from there.
+        Absorb(j - 1);
+        Fix(j - 1);
+        break;
+      }
+      default: break;
+    }
+    // A step's item that fell below the records held back no longer hides them.
+    if (HeldBack() && values_[visible_ - 1] < values_.back()) {
+      MergeHeldBack();
+      Fix(visible_ - 1);
+    }
   }
 
  private:
-  std::vector<uint32_t> slots_, items_;
-  std::vector<uint64_t> gaps_, values_;
+  static constexpr uint32_t kNoItem = UINT32_MAX, kNoRun = UINT32_MAX;
+  enum : uint8_t { kInTail, kInRun, kInRecord, kPlaced };
+
+  // Items in working-array order: items[head..].
+  struct Run {
+    std::vector<uint32_t> items;
+    size_t head = 0;
+    size_t Size() const { return items.size() - head; }
+  };
+
+  static constexpr size_t kNoRecord = SIZE_MAX;
+
+  // The last record below `end` whose run may hold an item above it; every
+  // step asks this of all records, so it looks at eight at a time.
+  size_t LastOutranked(size_t end) const {
+    const uint64_t* bound = bounds_.data() + head_;
+    const uint64_t* value = values_.data();
+    size_t j = end;
+    for (; j >= 8; j -= 8) {
+      unsigned any = 0;
+      for (size_t k = 1; k <= 8; ++k) any |= static_cast<unsigned>(bound[j - k] > value[j - k]);
+      if (any) break;
+    }
+    while (j-- > 0) {
+      if (bound[j] > value[j]) return j;
+    }
+    return kNoRecord;
+  }
+
+  // The record whose run this is.
+  size_t Owner(uint32_t id) const {
+    const uint32_t* run = runIds_.data() + head_;
+    const size_t n = items_.size();
+    size_t j = 0;
+    for (; j + 8 <= n; j += 8) {
+      unsigned found = 0;
+      for (size_t k = 0; k < 8; ++k) found |= static_cast<unsigned>(run[j + k] == id);
+      if (found) break;
+    }
+    while (run[j] != id) ++j;
+    return j;
+  }
+
+  // The usual tie: the first item of record j's run outranks record j, equals
+  // the record after it and nothing in the run is above it. It takes that
+  // record's place, and that record goes to the end of its run.
+  bool Rotate(size_t j) {
+    const uint32_t id = RunId(j);
+    if (id == kNoRun || j + 1 == items_.size()) return false;
+    Run& run = runs_[id];
+    const uint32_t first = run.items[run.head];
+    const uint64_t v = value_[first];
+    if (v != values_[j + 1] || v < Bound(j)) return false;
+    const uint32_t x = items_[j + 1];
+    ++run.head;
+    Push(id, x);
+    const uint32_t after = RunId(j + 1);
+    if (after != kNoRun) {
+      const Run& rest = runs_[after];
+      for (size_t a = rest.head; a < rest.items.size(); ++a) Push(id, rest.items[a]);
+      Release(after);
+    }
+    if (run.head >= 32 && run.head * 2 > run.items.size()) {
+      run.items.erase(run.items.begin(), run.items.begin() + static_cast<std::ptrdiff_t>(run.head));
+      run.head = 0;
+    }
+    RunId(j + 1) = id;
+    Bound(j + 1) = std::max(Bound(j), Bound(j + 1));
+    RunId(j) = kNoRun;
+    Bound(j) = 0;
+    items_[j + 1] = first;
+    state_[first] = kInRecord;
+    joined_.push_back(first);
+    return true;
+  }
+
+  // Records from visible_ on are held back behind the step's item.
+  bool HeldBack() const { return visible_ < items_.size(); }
+  // The index of record i among the step's records, found by its value; kNoRecord if held back.
+  size_t VisibleIndex(uint32_t i, uint64_t value) const {
+    const auto end = values_.begin() + static_cast<std::ptrdiff_t>(visible_);
+    const auto at = std::lower_bound(values_.begin(), end, value);
+    return at != end && *at == value && items_[static_cast<size_t>(at - values_.begin())] == i
+               ? static_cast<size_t>(at - values_.begin())
+               : kNoRecord;
+  }
+  bool Visible(uint32_t i, uint64_t oldValue) const {
+    switch (state_[i]) {
+      case kInRun: return Owner(runOf_[i]) < visible_;
+      case kInRecord: return VisibleIndex(i, oldValue) != kNoRecord;
+      case kPlaced: return true;
+      default: return false;
+    }
+  }
+
+  // Item i of record j's run now outranks every record: it joins after j,
+  // with the rest of the run, and the records after it are held back.
+  void HoldBackAfter(size_t j, uint32_t i) {
+    const uint32_t id = RunId(j);
+    Run& run = runs_[id];
+    size_t at = run.head;
+    while (run.items[at] != i) ++at;
+    const uint64_t bound = Bound(j);
+    uint32_t after = kNoRun;
+    if (at + 1 < run.items.size()) {
+      if (at - run.head < run.items.size() - at - 1) {
+        // The run itself goes on after i; what came before it is copied.
+        RunId(j) = at > run.head ? Copy(id, run.head, at) : kNoRun;
+        if (RunId(j) == kNoRun) Bound(j) = 0;
+        run.head = at + 1;
+        after = id;
+      } else {
+        after = Copy(id, at + 1, run.items.size());
+        run.items.resize(at);
+      }
+    } else {
+      run.items.resize(at);
+    }
+    if (RunId(j) != kNoRun && runs_[RunId(j)].Size() == 0) {
+      Release(RunId(j));
+      RunId(j) = kNoRun;
+      Bound(j) = 0;
+    }
+    newItems_.assign(1, i);
+    newRuns_.assign(1, after);
+    newBounds_.assign(1, after == kNoRun ? 0 : bound);
+    InsertRecords(j + 1, newItems_, newRuns_, newBounds_);
+    visible_ = j + 2;
+  }
+
+  // The records held back join the run of the step's item after all.
+  void MergeHeldBack() {
+    const size_t top = visible_ - 1;
+    uint32_t into = RunId(top);
+    if (into == kNoRun) into = RunId(top) = NewRun();
+    for (size_t k = visible_; k < items_.size(); ++k) {
+      Push(into, items_[k]);
+      Bound(top) = std::max({Bound(top), values_[k], Bound(k)});
+      const uint32_t from = RunId(k);
+      if (from == kNoRun) continue;
+      for (size_t a = runs_[from].head; a < runs_[from].items.size(); ++a) Push(into, runs_[from].items[a]);
+      Release(from);
+    }
+    items_.resize(visible_);
+    values_.resize(visible_);
+    runIds_.resize(head_ + visible_);
+    bounds_.resize(head_ + visible_);
+  }
+
+  uint32_t& RunId(size_t j) { return runIds_[head_ + j]; }
+  // Never below the largest value in record j's run (0 for no run).
+  uint64_t& Bound(size_t j) { return bounds_[head_ + j]; }
+
+  uint32_t NewRun() {
+    if (!freeRuns_.empty()) {
+      const uint32_t id = freeRuns_.back();
+      freeRuns_.pop_back();
+      return id;
+    }
+    runs_.emplace_back();
+    return static_cast<uint32_t>(runs_.size() - 1);
+  }
+  void Release(uint32_t id) {
+    if (id == kNoRun) return;
+    runs_[id].items.clear();
+    runs_[id].head = 0;
+    freeRuns_.push_back(id);
+  }
+  void Push(uint32_t id, uint32_t i) {
+    runs_[id].items.push_back(i);
+    state_[i] = kInRun;
+    runOf_[i] = id;
+  }
+
+  // A new run of the items [from, to) of run id.
+  uint32_t Copy(uint32_t id, size_t from, size_t to) {
+    const uint32_t piece = NewRun();
+    runs_[piece].items.reserve(to - from);
+    for (size_t b = from; b < to; ++b) Push(piece, runs_[id].items[b]);
+    return piece;
+  }
+
+  void InsertRecords(size_t j, const std::vector<uint32_t>& items, const std::vector<uint32_t>& runs,
+                     const std::vector<uint64_t>& bounds) {
+    if (items.size() == 1 && j == items_.size()) {  // mostly the tail's next item
+      items_.push_back(items[0]);
+      values_.push_back(value_[items[0]]);
+      runIds_.push_back(runs[0]);
+      bounds_.push_back(bounds[0]);
+      if (j <= visible_) ++visible_;
+      state_[items[0]] = kInRecord;
+      joined_.push_back(items[0]);
+      return;
+    }
+    const auto at = static_cast<std::ptrdiff_t>(j);
+    const auto gapAt = static_cast<std::ptrdiff_t>(head_ + j);
+    items_.insert(items_.begin() + at, items.begin(), items.end());
+    runIds_.insert(runIds_.begin() + gapAt, runs.begin(), runs.end());
+    bounds_.insert(bounds_.begin() + gapAt, bounds.begin(), bounds.end());
+    values_.insert(values_.begin() + at, items.size(), 0);
+    if (j <= visible_) visible_ += items.size();
+    for (size_t k = 0; k < items.size(); ++k) {
+      values_[j + k] = value_[items[k]];
+      state_[items[k]] = kInRecord;
+      joined_.push_back(items[k]);
+    }
+  }
+  void EraseRecord(size_t j) {
+    if (j < visible_) --visible_;
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(j));
+    values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(j));
+    runIds_.erase(runIds_.begin() + static_cast<std::ptrdiff_t>(head_ + j));
+    bounds_.erase(bounds_.begin() + static_cast<std::ptrdiff_t>(head_ + j));
+  }
+
+  // After changes at record j (everything above it in order): items of its
+  // run or the tail that outrank it join, and a record that no longer
+  // outranks everything before it stays in place.
+  void Fix(size_t j) {
+    for (;;) {
+      size_t last = j;
+      if (Bound(j) > values_[j]) last = SplitRun(j);
+      if (last + 1 == items_.size()) last = JoinFromTail(last);
+      if (last + 1 == visible_) return;
+      const uint64_t next = values_[last + 1];
+      if (values_[last] < next && (Bound(last) < next || ExactBound(last) < next)) return;
+      Absorb(last);
+      j = last;
+    }
+  }
+
+  uint64_t ExactBound(size_t j) {
+    uint64_t largest = 0;
+    if (RunId(j) != kNoRun) {
+      const Run& run = runs_[RunId(j)];
+      for (size_t a = run.head; a < run.items.size(); ++a) largest = std::max(largest, value_[run.items[a]]);
+    }
+    return Bound(j) = largest;
+  }
+
+  // The items of record j's run that outrank everything before them join the
+  // records after j, each keeping the run items up to the next one.
+  size_t SplitRun(size_t j) {
+    const uint32_t id = RunId(j);
+    Run& run = runs_[id];
+    const std::vector<uint32_t>& v = run.items;
+    const uint64_t bound = Bound(j);
+    size_t a = run.head;
+    uint64_t before = 0;
+    while (a < v.size() && value_[v[a]] <= values_[j]) before = std::max(before, value_[v[a]]), ++a;
+    if (a == v.size()) {  // the bound was above what is left
+      Bound(j) = before;
+      return j;
+    }
+    // The rising line from a on; once it reaches the bound, nothing after can join.
+    joiners_.assign(1, a);
+    size_t scanned = a + 1;
+    while (scanned < v.size() && value_[v[joiners_.back()]] < bound) {
+      if (value_[v[scanned]] > value_[v[joiners_.back()]]) joiners_.push_back(scanned);
+      ++scanned;
+    }
+    // The run itself stays with the larger side, the smaller one is copied.
+    const size_t lastFrom = joiners_.back() + 1;
+    const bool keepHere = a - run.head > v.size() - lastFrom;
+    newItems_.clear();
+    newRuns_.clear();
+    newBounds_.clear();
+    for (size_t k = 0; k < joiners_.size(); ++k) {
+      const size_t from = joiners_[k] + 1;
+      const bool lastOne = k + 1 == joiners_.size();
+      const size_t to = lastOne ? v.size() : joiners_[k + 1];
+      newItems_.push_back(v[joiners_[k]]);
+      uint64_t largest = 0;
+      for (size_t b = from; b < std::min(to, scanned); ++b) largest = std::max(largest, value_[v[b]]);
+      if (lastOne && scanned < v.size()) largest = std::min(bound, value_[v[joiners_[k]]]);
+      newRuns_.push_back(from == to ? kNoRun : lastOne && !keepHere ? id : Copy(id, from, to));
+      newBounds_.push_back(largest);
+    }
+    if (keepHere) {
+      run.items.resize(a);
+    } else {
+      RunId(j) = a > run.head ? Copy(id, run.head, a) : kNoRun;
+      run.head = lastFrom;
+      if (newRuns_.back() != id) {
+        Release(id);
+      } else if (run.head >= 32 && run.head * 2 > run.items.size()) {
+        run.items.erase(run.items.begin(), run.items.begin() + static_cast<std::ptrdiff_t>(run.head));
+        run.head = 0;
+      }
+    }
+    Bound(j) = before;
+    InsertRecords(j + 1, newItems_, newRuns_, newBounds_);
+    return j + joiners_.size();
+  }
+
+  // The last record is j: items of the tail that outrank everything before
+  // them join after it; those between them go to the runs.
+  size_t JoinFromTail(size_t j) {
+    while (tailBegin_ < count_) {
+      const size_t q = tree_.FirstAbove(tailBegin_, count_, values_[j]);
+      if (q >= count_) break;
+      if (q > tailBegin_) {
+        if (RunId(j) == kNoRun) RunId(j) = NewRun();
+        for (size_t i = tailBegin_; i < q; ++i) {
+          Push(RunId(j), static_cast<uint32_t>(i));
+          Bound(j) = std::max(Bound(j), value_[i]);
+        }
+      }
+      tailBegin_ = static_cast<uint32_t>(q) + 1;
+      newItems_.assign(1, static_cast<uint32_t>(q));
+      newRuns_.assign(1, kNoRun);
+      newBounds_.assign(1, 0);
+      InsertRecords(++j, newItems_, newRuns_, newBounds_);
+    }
+    return j;
+  }
+
+  // Record j + 1 stays in place: it and its run join the end of j's run.
+  // The smaller of the two runs is copied into the other.
+  void Absorb(size_t j) {
+    const uint32_t x = items_[j + 1];
+    const uint32_t from = RunId(j + 1);
+    uint32_t into = RunId(j);
+    Bound(j) = std::max({Bound(j), value_[x], Bound(j + 1)});
+    if (from != kNoRun && (into == kNoRun || runs_[into].Size() < runs_[from].Size())) {
+      Run& run = runs_[from];
+      const size_t n = 1 + (into == kNoRun ? 0 : runs_[into].Size());
+      if (run.head < n) {
+        run.items.insert(run.items.begin() + static_cast<std::ptrdiff_t>(run.head), n - run.head, 0);
+        run.head = n;
+      }
+      run.head -= n;
+      size_t at = run.head;
+      if (into != kNoRun) {
+        const Run& before = runs_[into];
+        for (size_t a = before.head; a < before.items.size(); ++a) {
+          run.items[at++] = before.items[a];
+          runOf_[before.items[a]] = from;
+        }
+        Release(into);
+      }
+      run.items[at] = x;
+      state_[x] = kInRun;
+      runOf_[x] = from;
+      into = from;
+    } else {
+      if (into == kNoRun) into = NewRun();
+      Push(into, x);
+      if (from != kNoRun) {
+        const Run& run = runs_[from];
+        for (size_t a = run.head; a < run.items.size(); ++a) Push(into, run.items[a]);
+        Release(from);
+      }
+    }
+    RunId(j) = into;
+    EraseRecord(j + 1);
+  }
+
+  const std::vector<uint64_t>& value_;
+  const uint32_t count_;
+  MaxTree tree_;
+  uint32_t tailBegin_ = 0;
+  std::vector<uint8_t> state_;
+  std::vector<uint32_t> runOf_;
+  // Records, lowest first; their runs and bounds are offset by head_, so that
+  // a step moves every record on by dropping the first run.
+  std::vector<uint32_t> items_;
+  std::vector<uint64_t> values_;
+  std::vector<uint32_t> runIds_;
+  std::vector<uint64_t> bounds_;
   size_t head_ = 0;
+  size_t visible_ = 1;  // records of the step: those before the held-back ones
+  std::deque<Run> runs_;  // stable references while runs are added
+  std::vector<uint32_t> freeRuns_;
+  std::vector<uint32_t> joined_;
+  // Scratch of SplitRun and JoinFromTail.
+  std::vector<size_t> joiners_;
+  std::vector<uint32_t> newItems_, newRuns_;
+  std::vector<uint64_t> newBounds_;
 };
 
 }  // namespace
 
-// The same loop without walking every step's records. A step's records form
-// a rising staircase that outlives the step: moving each record one record's
-// place on keeps every one of them a record, so the staircase is kept from
-// step to step and only changes where items join it (an item left in place
-// now outranks the record before it), leave it (a tie, or a key the chain
-// changed), or the step takes its last one. Items keep their full key up to
-// date instead of recomputing it: a chain push or pop touches only the items
-// that link to that ID, found by a dense index of the item IDs. Values in the
-// trees are rank + 1, so that 0 can mean "no item".
+// The same loop without walking every step's records: see Staircase. Items
+// keep their full key up to date instead of recomputing it: a chain push or
+// pop touches only the items that link to that ID, found by a dense index of
+// the item IDs.
 std::vector<DocumentItem*> PrintOrder(DocumentItem* const* items, uint32_t count) {
   if (count == 0) return {};
   // Dense index of the item IDs: only those can be on the chain. Hosts number
@@ -337,105 +758,35 @@ std::vector<DocumentItem*> PrintOrder(DocumentItem* const* items, uint32_t count
     for (uint32_t l = linkBegin[i]; l < linkBegin[i + 1]; ++l) found = std::max(found, newest[links[l]]);
     return found;
   };
+  // Only asked of items that link to some item.
   auto chainBits = [&](uint32_t i) -> uint32_t {
-    if (items[i]->LinkCount == 0 || items[i]->Links == nullptr) return 0;
     const int32_t e = newestLinked(i);
     if (e < 0) return 0;
     return kChained | static_cast<uint32_t>(std::min(static_cast<size_t>(e), kChainPositionLimit)) << 16;
   };
 
-  constexpr uint32_t kNone = UINT32_MAX;
   std::vector<uint32_t> stored(count), full(count);
-  std::vector<uint64_t> rank(count);
-  // Items left in place: the item at each such position, and its position.
-  std::vector<uint32_t> staticAt(count), positionOf(count);
-  std::vector<uint8_t> inRecords(count, 0), placed(count, 0);
-  MaxTree tree(count);
+  std::vector<uint64_t> value(count);  // rank + 1
   for (uint32_t i = 0; i < count; ++i) {
-    staticAt[i] = positionOf[i] = i;
     stored[i] = full[i] = PrintOrderBaseKey(*items[i]);
-    rank[i] = Rank(*items[i], full[i]);
-    tree.SetLeaf(i, rank[i] + 1);
+    value[i] = Rank(*items[i], full[i]) + 1;
   }
-  tree.Build();
-
-  Records records;
-  std::vector<uint32_t> extended;  // records whose full key may differ from the stored one
-  auto gapEnd = [&](size_t j) { return j + 1 < records.size() ? records.Slot(j + 1) : count; };
-  // A record's item stays where the record is, left in place.
-  auto stayAt = [&](uint32_t i, uint32_t slot) {
-    inRecords[i] = 0;
-    staticAt[slot] = i;
-    positionOf[i] = slot;
-    tree.Set(slot, rank[i] + 1);
-  };
-  // A record must outrank everything before it: the records after j that do
-  // not stay where they are.
-  auto settleAfter = [&](size_t j) {
-    while (j + 1 < records.size() && std::max(records.Value(j), records.Gap(j)) >= records.Value(j + 1)) {
-      const uint32_t i = records.Item(j + 1);
-      stayAt(i, records.Slot(j + 1));
-      const uint64_t merged = std::max({records.Gap(j), records.Gap(j + 1), rank[i] + 1});
-      records.Erase(j + 1);
-      records.Gap(j) = merged;
-    }
-  };
-  uint32_t stepPosition = 0;
-  // The item left in place at `position` becomes record j.
-  auto join = [&](size_t j, uint32_t position) {
-    const uint32_t i = staticAt[position];
-    staticAt[position] = kNone;
-    tree.Set(position, 0);
-    inRecords[i] = 1;
-    if (full[i] != stored[i]) extended.push_back(i);
-    const uint64_t value = rank[i] + 1;
-    const uint32_t end = j < records.size() ? records.Slot(j) : count;
-    // Before the step's own position the tree holds nothing.
-    const uint64_t gap = end == count && position == stepPosition ? tree.All() : tree.Max(position + 1, end);
-    if (j < records.size() && std::max(value, gap) >= records.Value(j)) {
-      // The record it comes before no longer outranks what lies before it
-      // (mostly a tie): it stays where it is, and this one takes its record.
-      stayAt(records.Item(j), end);
-      records.Replace(j, position, std::max({gap, records.Value(j), records.Gap(j)}), i, value);
-    } else {
-      records.Insert(j, position, gap, i, value);
-    }
-    if (j > 0) records.Gap(j - 1) = tree.Max(records.Slot(j - 1) + 1, position);
-    settleAfter(j);
-  };
-  // A record whose rank changed stays where it is, left in place.
-  auto leave = [&](size_t j) {
-    const uint32_t i = records.Item(j);
-    stayAt(i, records.Slot(j));
-    const uint64_t merged = std::max(records.Gap(j), rank[i] + 1);
-    records.Erase(j);
-    // The first record's items join the front, which every step reads afresh.
-    if (j > 0) {
-      records.Gap(j - 1) = std::max(records.Gap(j - 1), merged);
-      settleAfter(j - 1);
-    }
-  };
+  Staircase stairs(value, count);
+  stairs.Settle();
 
   std::vector<DocumentItem*> ordered;
   ordered.reserve(count);
   std::vector<int32_t> touched;
   for (uint32_t p = 0; p < count; ++p) {
-    stepPosition = p;
-    // The item at the step's position always opens its records.
-    if (records.size() == 0 || records.Slot(0) != p) join(0, p);
-    // Items left in place that now outrank the record before them.
-    for (size_t j = records.FirstOutranked(0); j < records.size(); j = records.FirstOutranked(j + 1))
-      join(j + 1, static_cast<uint32_t>(tree.FirstAbove(records.Slot(j) + 1, gapEnd(j), records.Value(j))));
-    const uint32_t current = records.Item(records.size() - 1);
+    const uint32_t current = stairs.Top();
     // Every record but the last moves on, its full key becoming its stored one.
-    for (const uint32_t i : extended) {
-      if (inRecords[i] && i != current) stored[i] = full[i];
+    for (const uint32_t i : stairs.Joined()) {
+      if (full[i] != stored[i] && stairs.IsRecord(i) && i != current) stored[i] = full[i];
     }
-    extended.clear();
-    records.Step();
-    inRecords[current] = 0;
-    placed[current] = 1;
+    stairs.ClearJoined([&](uint32_t i) { return full[i] != stored[i]; });
+    stairs.Place();
     ordered.push_back(items[current]);
+    stairs.Settle();
 
     // The chain keeps the line of items the placed item belongs to, then the item.
     touched.clear();
@@ -457,24 +808,13 @@ std::vector<DocumentItem*> PrintOrder(DocumentItem* const* items, uint32_t count
     for (const int32_t d : touched) {
       for (uint32_t e = byBegin[d]; e < byEnd[d]; ++e) {
         const uint32_t i = linkers[e];
-        if (placed[i]) continue;
+        if (stairs.IsPlaced(i)) continue;
         const uint32_t key = stored[i] | chainBits(i);
         if (key == full[i]) continue;
-        const uint64_t oldValue = rank[i] + 1;
+        const uint64_t oldValue = value[i];
         full[i] = key;
-        rank[i] = Rank(*items[i], key);
-        if (inRecords[i]) {
-          leave(records.Find(oldValue));
-          continue;
-        }
-        const uint32_t position = positionOf[i];
-        tree.Set(position, rank[i] + 1);
-        const int64_t j = records.Before(position);
-        if (j < 0) continue;  // in front of the records: the next step reads it
-        const auto g = static_cast<size_t>(j);
-        records.Gap(g) = rank[i] + 1 > oldValue ? std::max(records.Gap(g), rank[i] + 1)
-                                                : tree.Max(records.Slot(g) + 1, gapEnd(g));
-        settleAfter(g);
+        value[i] = Rank(*items[i], key) + 1;
+        stairs.ValueChanged(i, oldValue);
       }
     }
   }

@@ -235,6 +235,37 @@ class RandomDocument {
       std::reverse(doc.Pointers().begin(), doc.Pointers().end());
   }
 
+  // Flagged goods that tie on a few order keys, each followed by discounts
+  // that wait for it (and jump above everything once it is printed), some
+  // of two goods or of a discount, client discounts, goods that repeat an
+  // ID, unlinked texts and tenders; host order kept or shuffled.
+  void BuildTieGroups(HostDocument& doc, int32_t size) {
+    const auto orderKeys = static_cast<uint32_t>(Uniform(1, 4));
+    std::vector<int32_t> sales, made;
+    doc.Add(kItemClient, 1);
+    made.push_back(1);
+    for (int32_t id = 2; id <= size; ++id) {
+      const int kind = sales.empty() ? 0 : Uniform(0, 9);
+      if (kind < 4) {
+        DocumentItem& sale = doc.Add(kItemSale, !sales.empty() && Uniform(0, 9) == 0 ? sales.back() : id);
+        sale.Sale.OrderFlag1 = Uniform(0, 2) > 0;
+        sale.Sale.OrderFlag2 = Uniform(0, 5) == 0;
+        sale.OrderKey = static_cast<uint32_t>(Uniform(0, 9)) % orderKeys;
+        sales.push_back(sale.ItemID);
+      } else if (kind < 8) {
+        std::vector<int32_t> links{Uniform(0, 3) > 0 ? sales.back() : Pick(sales)};
+        if (kind == 7) links.push_back(Pick(made));
+        doc.Add(kItemDiscount, id, links);
+      } else if (kind == 8) {
+        doc.Add(kItemDiscount, id, {1});
+      } else {
+        doc.Add(Uniform(0, 1) ? kItemTender : kItemText, id).TextFlags = static_cast<uint8_t>(Uniform(0, 63));
+      }
+      made.push_back(id);
+    }
+    if (Uniform(0, 1) == 0) Shuffle(doc);
+  }
+
   // Anything the record allows: every type and flag, repeated IDs and order
   // keys, links to anything (themselves, missing IDs, discounts of discounts).
   void BuildAnything(HostDocument& doc, int32_t size) {
@@ -252,6 +283,9 @@ class RandomDocument {
 
  private:
   int Uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng_); }
+  int32_t Pick(const std::vector<int32_t>& from) {
+    return from[static_cast<size_t>(Uniform(0, static_cast<int>(from.size()) - 1))];
+  }
   void Shuffle(HostDocument& doc) { std::shuffle(doc.Pointers().begin(), doc.Pointers().end(), rng_); }
   std::mt19937 rng_;
 };
@@ -289,16 +323,17 @@ TEST(PrintOrder, RandomReceiptsKeepDiscountsWithTheirOwner) {
 }
 
 TEST(PrintOrder, FastOrderEqualsTheLiteralLoop) {
-  for (uint32_t seed = 1; seed <= 600; ++seed) {
+  for (uint32_t seed = 1; seed <= 750; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     HostDocument doc;
     RandomDocument random(seed);
     const int32_t size = seed % 50 == 0 ? 400 : seed % 97 == 0 ? 1500 : static_cast<int32_t>(seed % 60);
-    switch (seed % 4) {
+    switch (seed % 5) {
       case 0: random.BuildAnything(doc, size); break;
       case 1: random.BuildReceipt(doc, size); break;
       case 2: random.BuildChains(doc, size); break;
-      default: random.BuildDeep(doc, seed % 8 == 3 ? 260 + static_cast<int32_t>(seed % 300) : size); break;
+      case 3: random.BuildDeep(doc, seed % 10 == 3 ? 260 + static_cast<int32_t>(seed % 300) : size); break;
+      default: random.BuildTieGroups(doc, seed % 25 == 4 ? 100 + static_cast<int32_t>(seed % 200) : size); break;
     }
     const auto count = static_cast<uint32_t>(doc.Pointers().size());
     // Pointers, not IDs: repeated IDs must land the same way.
