@@ -43,6 +43,7 @@
 
 // The module's driver trace goes nowhere, as on a workstation without a debugger.
 extern "C" QEL_EXPORT void qel_debug_output_sink(const char*) {}
+extern "C" QEL_EXPORT int qel_debug_output_listened() { return 0; }
 
 namespace {
 
