@@ -102,7 +102,7 @@ class Run {
     // A result that could not be read is no success.
     if (FAILED(status)) code = status;
     // Written only when they change: the operation's thread reads them next.
-    if (c_.ResultCode != code) c_.ResultCode = code;
+    AssignIfDifferent(c_.ResultCode, code);
     if (code != 0 || traced_) {
       platform::Bstr description;
       Check(driver->get_ResultDescription(description.Put()), "get_ResultDescription", where);

@@ -14,6 +14,14 @@
 
 namespace qel {
 
+// to = from, written only when they differ: the operation's thread and the
+// dispatch's read each other's writes, and a write takes its cache line from
+// the other thread's cache even when the value stays the same.
+template <typename T, typename U>
+void AssignIfDifferent(T& to, const U& from) {
+  if (!(to == from)) to = from;
+}
+
 // The printer settings a command reads, as they were when it was sent.
 struct CommandSettings {
   int32_t deviceNumber = 1;

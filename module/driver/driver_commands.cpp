@@ -22,21 +22,17 @@ constexpr size_t kDialogBodyMax = 1024;
 // the registry: it cannot go while its own command is being sent.
 thread_local DriverChannel* t_sending = nullptr;
 
-}  // namespace
-
+// to = from, member by member (AssignIfDifferent).
 void UpdateValues(DriverCommandValues& to, DriverCommandValues& from) {
   std::apply(
       [&from](auto&... target) {
-        std::apply(
-            [&target...](const auto&... source) {
-              // A member is written only when it differs: a write would take
-              // its line from the other thread's cache for nothing.
-              ((target == source ? void() : void(target = source)), ...);
-            },
-            from.Members());
+        std::apply([&target...](const auto&... source) { (AssignIfDifferent(target, source), ...); },
+                   from.Members());
       },
       to.Members());
 }
+
+}  // namespace
 
 // ---- CDriverCommands ----
 
@@ -116,14 +112,11 @@ void CDriverCommands::RunCommand(int32_t number) {
   command->state.store(SentCommand::kInFlight, std::memory_order_relaxed);
   command->number = number;
   command->serial = ++serial_;
-  auto update = [](auto& to, const auto& from) {
-    if (!(to == from)) to = from;
-  };
-  update(command->hostWindow, component_.MainWindow());
-  update(command->settings_.deviceNumber, settings_.AtolDeviceNumber());
-  update(command->settings_.password, settings_.Password());
-  update(command->settings_.saPassword, settings_.SAPassword());
-  update(command->settings_.department, settings_.Department());
+  AssignIfDifferent(command->hostWindow, component_.MainWindow());
+  AssignIfDifferent(command->settings_.deviceNumber, settings_.AtolDeviceNumber());
+  AssignIfDifferent(command->settings_.password, settings_.Password());
+  AssignIfDifferent(command->settings_.saPassword, settings_.SAPassword());
+  AssignIfDifferent(command->settings_.department, settings_.Department());
   hand.pendingNumber.store(number, std::memory_order_relaxed);
   // A number without a body is not handed over: it ends as a command the
   // driver never answered.

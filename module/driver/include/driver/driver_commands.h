@@ -128,16 +128,13 @@ struct DriverCommandValues {
   int32_t ResultCode = 0;
   std::string ResultDescription;  // cp1251
 
-  // Every member, for copying only what differs (UpdateValues): a command's
+  // Every member, for copying only what differs: a command's
   // copy and the component's values then share the lines they agree on.
   auto Members() {
     return std::tie(IntParam1, IntParam2, IntParam3, IntParam4, AmountParam, TextParam, ECRError, PrinterDate,
                     PrinterTime, PointPosition, Attributes, ResultCode, ResultDescription);
   }
 };
-
-// to = from, writing only the members that differ.
-void UpdateValues(DriverCommandValues& to, DriverCommandValues& from);
 
 // What the component shares with the dispatches the host runs for it (lock,
 // done event, driver object, the command waiting for its dispatch...). A
