@@ -17,11 +17,16 @@ constexpr uint32_t kOrderKeyBits = Bit(11) | Bit(12);
 // refused: it grows, and its deeper entries all weigh as position 255.
 constexpr size_t kChainPositionLimit = 255;
 
+// The chain bits for the chain entry at this position.
+uint32_t ChainBitsAt(size_t position) {
+  return kChained | static_cast<uint32_t>(std::min(position, kChainPositionLimit)) << 16;
+}
+
 // Chain bits of an item: the newest chain entry that the item belongs to.
 uint32_t ChainBits(const DocumentItem& item, const std::vector<int32_t>& chain) {
   if (item.LinkCount == 0 || item.Links == nullptr) return 0;
   for (size_t e = chain.size(); e-- > 0;) {
-    if (LinksTo(item, chain[e])) return kChained | static_cast<uint32_t>(std::min(e, kChainPositionLimit)) << 16;
+    if (LinksTo(item, chain[e])) return ChainBitsAt(e);
   }
   return 0;
 }
@@ -761,8 +766,7 @@ std::vector<DocumentItem*> PrintOrder(DocumentItem* const* items, uint32_t count
   // Only asked of items that link to some item.
   auto chainBits = [&](uint32_t i) -> uint32_t {
     const int32_t e = newestLinked(i);
-    if (e < 0) return 0;
-    return kChained | static_cast<uint32_t>(std::min(static_cast<size_t>(e), kChainPositionLimit)) << 16;
+    return e < 0 ? 0 : ChainBitsAt(static_cast<size_t>(e));
   };
 
   std::vector<uint32_t> stored(count), full(count);

@@ -166,8 +166,8 @@ class RandomDocument {
         sale.OrderKey = static_cast<uint32_t>(Uniform(0, 3));
         owners.push_back(id);
       } else if (kind < 8) {
-        std::vector<int32_t> links{owners[Uniform(0, static_cast<int>(owners.size()) - 1)]};
-        if (Uniform(0, 4) == 0) links.push_back(owners[Uniform(0, static_cast<int>(owners.size()) - 1)]);
+        std::vector<int32_t> links{Pick(owners)};
+        if (Uniform(0, 4) == 0) links.push_back(Pick(owners));
         doc.Add(kItemDiscount, id, links);
       } else if (kind == 8) {
         doc.Add(kItemTender, id);
@@ -197,7 +197,7 @@ class RandomDocument {
         const int back = std::min(static_cast<int>(made.size()), Uniform(0, 3) == 0 ? Uniform(1, 8) : 1);
         std::vector<int32_t> links{made[made.size() - static_cast<size_t>(back)]};
         if (Uniform(0, 5) == 0)
-          links.push_back(made[static_cast<size_t>(Uniform(0, static_cast<int>(made.size()) - 1))]);
+          links.push_back(Pick(made));
         DocumentItem& item = doc.Add(kind < 8 ? kItemDiscount : kItemText, id, links);
         item.TextFlags = static_cast<uint8_t>(Uniform(0, 63));
       }
