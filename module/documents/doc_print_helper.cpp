@@ -1,6 +1,7 @@
 #include "documents/doc_print_helper.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -153,11 +154,10 @@ class MaxTree {
     if (from >= end) return end;
     size_t x = from + size_;
     while (tree_[x] <= value) {
-      // Next subtree to the right: climb while a right child.
-      while (x & 1) {
-        x /= 2;
-        if (x == 0) return end;
-      }
+      // Next subtree to the right: climb while a right child, in one shift
+      // (a loop would guess its length wrong every other time).
+      x >>= std::countr_one(x);
+      if (x == 0) return end;
       ++x;
     }
     while (x < size_) x = tree_[2 * x] > value ? 2 * x : 2 * x + 1;
@@ -264,6 +264,7 @@ class Staircase {
     switch (state_[i]) {
       case kInTail:
         tree_.Set(i, value_[i]);
+        tailCeiling_ = std::max(tailCeiling_, value_[i]);
         Fix(items_.size() - 1);
         break;
       case kInRun: {
@@ -328,17 +329,13 @@ class Staircase {
     return kNoRecord;
   }
 
-  // The record whose run this is.
+  // The record whose run this is. Mostly a run near the top: the one that
+  // took the tail's items lately.
   size_t Owner(uint32_t id) const {
     const uint32_t* run = runIds_.data() + head_;
-    const size_t n = items_.size();
-    size_t j = 0;
-    for (; j + 8 <= n; j += 8) {
-      unsigned found = 0;
-      for (size_t k = 0; k < 8; ++k) found |= static_cast<unsigned>(run[j + k] == id);
-      if (found) break;
+    size_t j = items_.size();
+    while (run[--j] != id) {
     }
-    while (run[j] != id) ++j;
     return j;
   }
 
@@ -597,9 +594,12 @@ class Staircase {
   // The last record is j: items of the tail that outrank everything before
   // them join after it; those between them go to the runs.
   size_t JoinFromTail(size_t j) {
-    while (tailBegin_ < count_) {
+    while (tailBegin_ < count_ && values_[j] < tailCeiling_) {
       const size_t q = tree_.FirstAbove(tailBegin_, count_, values_[j]);
-      if (q >= count_) break;
+      if (q >= count_) {
+        tailCeiling_ = values_[j];
+        break;
+      }
       if (q > tailBegin_) {
         if (RunId(j) == kNoRun) RunId(j) = NewRun();
         for (size_t i = tailBegin_; i < q; ++i) {
@@ -661,6 +661,9 @@ class Staircase {
   const uint32_t count_;
   MaxTree tree_;
   uint32_t tailBegin_ = 0;
+  // Nothing in the tail is above this: a step whose last record reaches it
+  // needs no search.
+  uint64_t tailCeiling_ = UINT64_MAX;
   std::vector<uint8_t> state_;
   std::vector<uint32_t> runOf_;
   // Records, lowest first; their runs and bounds are offset by head_, so that
