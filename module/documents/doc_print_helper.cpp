@@ -7,6 +7,10 @@
 #include <deque>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qel {
 namespace {
 
@@ -313,16 +317,28 @@ class Staircase {
   static constexpr size_t kNoRecord = SIZE_MAX;
 
   // The last record below `end` whose run may hold an item above it; every
-  // step asks this of all records, so it looks at eight at a time.
+  // step asks this of all records, so it looks at eight at a time. Values and
+  // bounds stay below 2^61 (a key has 28 bits), so the sign of value - bound
+  // tells "above", which vector registers do two at a time.
   size_t LastOutranked(size_t end) const {
     const uint64_t* bound = bounds_.data() + head_;
     const uint64_t* value = values_.data();
     size_t j = end;
+#if defined(__SSE2__)
     for (; j >= 8; j -= 8) {
-      unsigned any = 0;
-      for (size_t k = 1; k <= 8; ++k) any |= static_cast<unsigned>(bound[j - k] > value[j - k]);
-      if (any) break;
+      const auto* v = reinterpret_cast<const __m128i*>(value + j - 8);
+      const auto* b = reinterpret_cast<const __m128i*>(bound + j - 8);
+      __m128i any = _mm_sub_epi64(_mm_loadu_si128(v), _mm_loadu_si128(b));
+      for (int k = 1; k < 4; ++k) any = _mm_or_si128(any, _mm_sub_epi64(_mm_loadu_si128(v + k), _mm_loadu_si128(b + k)));
+      if (_mm_movemask_pd(_mm_castsi128_pd(any)) != 0) break;
     }
+#else
+    for (; j >= 8; j -= 8) {
+      uint64_t any = 0;
+      for (size_t k = 1; k <= 8; ++k) any |= value[j - k] - bound[j - k];
+      if (any >> 63) break;
+    }
+#endif
     while (j-- > 0) {
       if (bound[j] > value[j]) return j;
     }
