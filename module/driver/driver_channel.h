@@ -88,8 +88,9 @@ class alignas(64) DriverChannel {
     else
       platform::DebugOutput(line.c_str());
   }
-  // Runs the pending command on this thread, if there is one.
-  void Dispatch();
+  // Runs the pending command on this thread, if there is one; returns the
+  // record it took and handed back (an address only), or null.
+  const void* Dispatch();
 
   std::unique_ptr<platform::Event> CommandDone;
   platform::ComPtr<IFprnM45> DriverObject;  // used by the dispatches
@@ -106,9 +107,6 @@ class alignas(64) DriverChannel {
     std::atomic<int32_t> pendingNumber{kNoCommand};
   };
   HandOver handOver;
-  // Dispatches only: the record the last one took, never read through
-  // (atomic: a host may run dispatches on more than one thread).
-  alignas(64) std::atomic<const void*> lastTaken_{nullptr};
 
   ~DriverChannel() { delete handOver.pending.load(); }
 

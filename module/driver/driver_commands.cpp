@@ -22,6 +22,22 @@ constexpr size_t kDialogBodyMax = 1024;
 // the registry: it cannot go while its own command is being sent.
 thread_local DriverChannel* t_sending = nullptr;
 
+// Where the last dispatch went: the channel's hand-over and the record it
+// took. An operation mostly sends its next command in the record of its
+// last, so fetching both lines before the registry lookup overlaps their way
+// from the operation's processor with the lookup. Addresses only, never read
+// through: a fetch of an address never faults, whatever became of what lay
+// there. One note for the process, not one per thread: a host serves its
+// dispatches from one thread, two threads that cross only fetch a line for
+// nothing, and more thread-local data would give the module a dynamic
+// thread-local block, on which LeakSanitizer crashes once it is unloaded.
+struct alignas(64) DispatchHint {
+  std::atomic<void*> target{nullptr};
+  std::atomic<const void*> handOver{nullptr};
+  std::atomic<const void*> taken{nullptr};
+};
+DispatchHint g_lastDispatch;
+
 // to = from, member by member (AssignIfDifferent).
 void UpdateValues(DriverCommandValues& to, DriverCommandValues& from) {
   std::apply(
@@ -286,20 +302,30 @@ void QEL_CALL CDriverCommands::DispatchEntry(void* target) {
       sending->Dispatch();
       return;
     }
-    if (const std::shared_ptr<DriverChannel> channel = DriverChannel::Find(target)) channel->Dispatch();
+    DispatchHint& hint = g_lastDispatch;
+    const bool same = hint.target.load(std::memory_order_relaxed) == target;
+    if (same) {
+      __builtin_prefetch(hint.handOver.load(std::memory_order_relaxed), 1);
+      __builtin_prefetch(hint.taken.load(std::memory_order_relaxed));
+    }
+    if (const std::shared_ptr<DriverChannel> channel = DriverChannel::Find(target)) {
+      // A token names one channel for good. Written only when it changes.
+      if (!same) {
+        hint.target.store(target, std::memory_order_relaxed);
+        hint.handOver.store(&channel->handOver, std::memory_order_relaxed);
+        hint.taken.store(nullptr, std::memory_order_relaxed);
+      }
+      if (const void* taken = channel->Dispatch(); taken && taken != hint.taken.load(std::memory_order_relaxed))
+        hint.taken.store(taken, std::memory_order_relaxed);
+    }
   } catch (...) {
     // Nothing reaches the host.
   }
 }
 
-void DriverChannel::Dispatch() {
-  // An operation mostly sends its next command in the record of its last:
-  // fetching that record already (a fetch of an address never faults)
-  // overlaps the wait for it with the wait for the hand-over.
-  if (const void* last = lastTaken_.load(std::memory_order_relaxed)) __builtin_prefetch(last);
+const void* DriverChannel::Dispatch() {
   SentCommand* const command = handOver.pending.exchange(nullptr, std::memory_order_acq_rel);
-  if (!command) return;
-  lastTaken_.store(command, std::memory_order_relaxed);
+  if (!command) return nullptr;
   handOver.pendingNumber.store(kNoCommand, std::memory_order_relaxed);
   // The host's window is the main window while the command runs; restored
   // and the dispatch mark cleared on every way out.
@@ -343,9 +369,10 @@ void DriverChannel::Dispatch() {
   const uint64_t serial = command->serial;
   if (command->state.exchange(SentCommand::kDone, std::memory_order_seq_cst) == SentCommand::kAbandoned) {
     delete command;
-    return;
+    return nullptr;
   }
   if (handOver.sleeper.load(std::memory_order_seq_cst) == serial) CommandDone->Set();
+  return command;
 }
 
 }  // namespace qel
