@@ -157,10 +157,15 @@ void CDriverCommands::RunCommand(int32_t number) {
   // thread. A printer that takes milliseconds gets no spinning. A host that
   // ran the command in its call has answered already: nothing to wait for,
   // nor to time.
-  auto answered = [command] { return command->state.load(std::memory_order_seq_cst) == SentCommand::kDone; };
+  unsigned looks = 0;
+  auto answered = [command, &looks] {
+    ++looks;
+    return command->state.load(std::memory_order_seq_cst) == SentCommand::kDone;
+  };
   if (!owned && !answered()) {
     const auto begun = platform::AdaptiveSpin::Clock::now();
-    if (!spin_.Spin(begun, answered)) {
+    const bool spunIn = spin_.Spin(begun, answered);
+    if (!spunIn) {
       // Asleep: the dispatch sets the done event only for the command that
       // is waited for so. A set meant for an earlier one wakes the wait
       // once more at most.
@@ -173,7 +178,12 @@ void CDriverCommands::RunCommand(int32_t number) {
       }
       hand.sleeper.store(0, std::memory_order_relaxed);
     }
-    spin_.Answered(begun);
+    // An answer within the spin's paused looks is timed by their count: no
+    // clock read between the answer and the next command.
+    if (spunIn && looks <= platform::AdaptiveSpin::kPausedLooks)
+      spin_.AnsweredInTime();
+    else
+      spin_.Answered(begun);
   }
   // Finished in time: its values become the component's. Otherwise a late
   // dispatch neither runs the command nor hands anything over.

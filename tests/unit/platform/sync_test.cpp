@@ -153,6 +153,12 @@ TEST(AdaptiveSpin, SpinsOnlyWhileRecentAnswersCameWithinTheWindow) {
   looks = 0;
   EXPECT_TRUE(spin.Spin(Clock::now(), [&] { return ++looks == 3; }));
   EXPECT_EQ(looks, 3);
+
+  // An answer found within the paused looks, told without a clock, does the same.
+  for (uint32_t n = 0; n < AdaptiveSpin::kSlowAnswers; ++n) spin.Answered(Clock::now() - std::chrono::milliseconds(20));
+  ASSERT_FALSE(spin.Spinning());
+  spin.AnsweredInTime();
+  EXPECT_TRUE(spin.Spinning());
 }
 
 // Waits on a test clock must never cost their length in real time.

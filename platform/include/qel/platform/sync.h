@@ -127,6 +127,11 @@ class alignas(64) AdaptiveSpin {
     const uint32_t slow = Clock::now() - begun <= window_ ? 0 : slowInARow_.load(std::memory_order_relaxed) + 1;
     slowInARow_.store(slow < kSlowAnswers ? slow : kSlowAnswers, std::memory_order_relaxed);
   }
+  // The same for an answer found within kPausedLooks looks: it came in time
+  // whatever a clock would say, and reading one would delay the caller.
+  void AnsweredInTime() {
+    if (slowInARow_.load(std::memory_order_relaxed) != 0) slowInARow_.store(0, std::memory_order_relaxed);
+  }
   bool Spinning() const { return slowInARow_.load(std::memory_order_relaxed) < kSlowAnswers; }
 
  private:
