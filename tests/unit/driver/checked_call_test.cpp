@@ -461,5 +461,31 @@ TEST_F(TimeOutTest, TheComponentMayGoWhileTheDriverStillHoldsTheHostThread) {
   // reference to the driver is left.
   EXPECT_EQ(driver.References(), 2u);
 }
+
+// The host thread keeps a note of where its last dispatch went. A stale
+// record of a component that went since does nothing there, and the next
+// command of another component runs as ever.
+TEST_F(CheckedCallTest, AStaleRecordOfAGoneComponentDoesNothingOnTheThreadThatServedIt) {
+  auto owned = std::make_unique<CDriverCommands>(component, settings);
+  owned->DriverOperationID = kDriverOperation;
+  owned->CreateDoneEvent();
+  driver.AddRef();
+  owned->DriverObject = platform::ComPtr<IFprnM45>(&driver);
+  owned->TraceOutput = [](const std::string&) {};
+  owned->RunCommand(ocCancelCheck);
+  ASSERT_EQ(owned->ResultCode, 0);
+  void* const gone = owned->DispatchTarget();
+  owned.reset();
+  driver.ClearCalls();
+
+  host.beforeDispatch = [&] {
+    host.beforeDispatch = nullptr;
+    CDriverCommands::DispatchEntry(gone);
+  };
+  commands.RunCommand(ocCloseReceipt);
+  EXPECT_EQ(commands.ResultCode, 0);
+  EXPECT_THAT(driver.Calls(), ElementsAre("CloseCheck", "get_ResultCode", "get_ResultDescription"));
+  EXPECT_EQ(driver.References(), 2u);
+}
 }  // namespace
 }  // namespace qel::test
