@@ -157,15 +157,11 @@ void CDriverCommands::RunCommand(int32_t number) {
   // thread. A printer that takes milliseconds gets no spinning. A host that
   // ran the command in its call has answered already: nothing to wait for,
   // nor to time.
-  unsigned looks = 0;
-  auto answered = [command, &looks] {
-    ++looks;
-    return command->state.load(std::memory_order_seq_cst) == SentCommand::kDone;
-  };
+  auto answered = [command] { return command->state.load(std::memory_order_seq_cst) == SentCommand::kDone; };
   if (!owned && !answered()) {
     const auto begun = platform::AdaptiveSpin::Clock::now();
-    const bool spunIn = spin_.Spin(begun, answered);
-    if (!spunIn) {
+    bool soon = false;
+    if (!spin_.Spin(begun, answered, &soon)) {
       // Asleep: the dispatch sets the done event only for the command that
       // is waited for so. A set meant for an earlier one wakes the wait
       // once more at most.
@@ -178,9 +174,8 @@ void CDriverCommands::RunCommand(int32_t number) {
       }
       hand.sleeper.store(0, std::memory_order_relaxed);
     }
-    // An answer within the spin's paused looks is timed by their count: no
-    // clock read between the answer and the next command.
-    if (spunIn && looks <= platform::AdaptiveSpin::kPausedLooks)
+    // An answer the spin found soon needs no clock read before the next command.
+    if (soon)
       spin_.AnsweredInTime();
     else
       spin_.Answered(begun);

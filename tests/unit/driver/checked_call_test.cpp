@@ -462,9 +462,9 @@ TEST_F(TimeOutTest, TheComponentMayGoWhileTheDriverStillHoldsTheHostThread) {
   EXPECT_EQ(driver.References(), 2u);
 }
 
-// The host thread keeps a note of where its last dispatch went. A stale
-// record of a component that went since does nothing there, and the next
-// command of another component runs as ever.
+// The module keeps a note of where the last dispatch went. A stale record
+// of a component that went since does nothing on the thread that served it,
+// and the next command of another component runs as ever.
 TEST_F(CheckedCallTest, AStaleRecordOfAGoneComponentDoesNothingOnTheThreadThatServedIt) {
   auto owned = std::make_unique<CDriverCommands>(component, settings);
   owned->DriverOperationID = kDriverOperation;

@@ -151,8 +151,15 @@ TEST(AdaptiveSpin, SpinsOnlyWhileRecentAnswersCameWithinTheWindow) {
 
   spin.Answered(Clock::now());  // an answer within the window
   looks = 0;
-  EXPECT_TRUE(spin.Spin(Clock::now(), [&] { return ++looks == 3; }));
+  bool soon = false;
+  EXPECT_TRUE(spin.Spin(Clock::now(), [&] { return ++looks == 3; }, &soon));
   EXPECT_EQ(looks, 3);
+  EXPECT_TRUE(soon) << "found within the paused looks";
+  looks = 0;
+  EXPECT_TRUE(spin.Spin(Clock::now(), [&] { return ++looks == static_cast<int>(AdaptiveSpin::kPausedLooks) + 1; }, &soon));
+  EXPECT_FALSE(soon) << "found after the paused looks";
+  EXPECT_FALSE(spin.Spin(Clock::now(), never, &soon));
+  EXPECT_FALSE(soon);
 
   // An answer found within the paused looks, told without a clock, does the same.
   for (uint32_t n = 0; n < AdaptiveSpin::kSlowAnswers; ++n) spin.Answered(Clock::now() - std::chrono::milliseconds(20));

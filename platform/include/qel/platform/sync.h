@@ -103,23 +103,34 @@ class alignas(64) AdaptiveSpin {
 
   // From `begun`, the start of the wait: spins while `ready` is false, up to
   // the end of the window, when spinning has paid of late. True when `ready`
-  // came true.
+  // came true; then *soon, if given, tells whether it did within the first
+  // kPausedLooks looks, which is in time whatever a clock would say.
   template <typename Ready>
-  bool Spin(Clock::time_point begun, Ready&& ready) {
+  bool Spin(Clock::time_point begun, Ready&& ready, bool* soon = nullptr) {
     const uint32_t wait = waits_.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (!Spinning() && wait % kProbeEvery != 0) return ready();
+    if (!Spinning() && wait % kProbeEvery != 0) {
+      const bool answered = ready();
+      if (soon) *soon = answered;
+      return answered;
+    }
     const Clock::time_point until = begun + window_;
     // A few looks with a processor pause catch a partner on another core;
     // after them each look gives the processor away first, so that a
     // partner waiting for it (a busy machine) runs.
     for (unsigned n = 1;; ++n) {
-      if (ready()) return true;
+      if (ready()) {
+        if (soon) *soon = n < kPausedLooks;
+        return true;
+      }
       if (n < kPausedLooks) {
         CpuRelax();
         continue;
       }
       std::this_thread::yield();
-      if (Clock::now() >= until) return ready();
+      if (Clock::now() >= until) {
+        if (soon) *soon = false;
+        return ready();
+      }
     }
   }
   // The answer is there (after the spin or the sleep) for the wait begun then.
@@ -127,8 +138,8 @@ class alignas(64) AdaptiveSpin {
     const uint32_t slow = Clock::now() - begun <= window_ ? 0 : slowInARow_.load(std::memory_order_relaxed) + 1;
     slowInARow_.store(slow < kSlowAnswers ? slow : kSlowAnswers, std::memory_order_relaxed);
   }
-  // The same for an answer found within kPausedLooks looks: it came in time
-  // whatever a clock would say, and reading one would delay the caller.
+  // The same for an answer Spin found soon: no clock to read, which would
+  // only delay the caller.
   void AnsweredInTime() {
     if (slowInARow_.load(std::memory_order_relaxed) != 0) slowInARow_.store(0, std::memory_order_relaxed);
   }
