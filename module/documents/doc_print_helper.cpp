@@ -52,12 +52,15 @@ bool CandidateWins(const DocumentItem& candidate, uint32_t candidateKey, const D
   return static_cast<uint32_t>(candidate.ItemID) < static_cast<uint32_t>(current.ItemID);
 }
 
+// The tie-break field of CandidateWins. Chain bits leave the order key bits
+// alone, so it stays the one of the base key.
+uint32_t TieField(const DocumentItem& item, uint32_t baseKey) {
+  return (baseKey & kOrderKeyBits) ? item.OrderKey : static_cast<uint32_t>(item.ItemID);
+}
+
 // One number per item that orders exactly as CandidateWins: the key, then the
 // inverted tie-break field.
-uint64_t Rank(const DocumentItem& item, uint32_t key) {
-  const uint32_t tie = (key & kOrderKeyBits) ? item.OrderKey : static_cast<uint32_t>(item.ItemID);
-  return (uint64_t{key} << 32) | static_cast<uint32_t>(~tie);
-}
+uint64_t Rank(uint32_t key, uint32_t tie) { return (uint64_t{key} << 32) | static_cast<uint32_t>(~tie); }
 
 }  // namespace
 
@@ -192,8 +195,10 @@ class MaxTree {
 // of value 0 whose run holds whatever comes before the first real record.
 class Staircase {
  public:
-  Staircase(const std::vector<uint64_t>& value, uint32_t count)
-      : value_(value), count_(count), tree_(count), state_(count, kInTail), runOf_(count, kNoRun) {
+  // pending[i]: the item's full key is not its stored one; only such items
+  // are told as joined.
+  Staircase(const std::vector<uint64_t>& value, const std::vector<uint8_t>& pending, uint32_t count)
+      : value_(value), pending_(pending), count_(count), tree_(count), state_(count, kInTail), runOf_(count, kNoRun) {
     for (uint32_t i = 0; i < count; ++i) tree_.SetLeaf(i, value[i]);
     tree_.Build();
     items_.push_back(kNoItem);
@@ -209,7 +214,7 @@ class Staircase {
     return state_[i] == kInRecord && (!HeldBack() || VisibleIndex(i, value_[i]) != kNoRecord);
   }
   bool IsPlaced(uint32_t i) const { return state_[i] == kPlaced; }
-  // Items that became records since the last ClearJoined.
+  // Items with a pending key that became records since the last ClearJoined.
   const std::vector<uint32_t>& Joined() const { return joined_; }
   // Records held back are no records of this step, but may be of the next.
   // The caller tells which items still have a key to take over.
@@ -251,8 +256,10 @@ class Staircase {
   // down, so that a record that stays in place has its own run settled first.
   void Settle() {
     Fix(items_.size() - 1);
-    for (size_t j = LastOutranked(items_.size() - 1); j != kNoRecord; j = LastOutranked(j)) {
+    for (size_t j = LastOutranked(items_.size() - 1); j != kNoRecord;) {
       if (!Rotate(j)) Fix(j);
+      // Tie groups rotate in blocks of records next to each other.
+      j = j > 0 && Bound(j - 1) > values_[j - 1] ? j - 1 : LastOutranked(j);
     }
   }
 
@@ -286,7 +293,7 @@ class Staircase {
         if (newTop) {  // still above everything before it
           values_[j] = value_[i];
           visible_ = j + 1;
-          joined_.push_back(i);  // its full key may differ from its stored one now
+          Join(i);
           break;
         }
         // It stays in place, after the record before it, and is looked at again from there.
@@ -355,19 +362,31 @@ class Staircase {
     return j;
   }
 
-  // The usual tie: the first item of record j's run outranks record j, equals
-  // the record after it and nothing in the run is above it. It takes that
-  // record's place, and that record goes to the end of its run.
+  // The usual tie: record j's run holds an item that equals the record after
+  // it, nothing in the run is above that one, and before it come at most a
+  // few items that stay with record j (not above it). That item takes the
+  // next record's place, and that record goes to the end of the run.
   bool Rotate(size_t j) {
+    static constexpr size_t kStaying = 4;
     const uint32_t id = RunId(j);
-    if (id == kNoRun || j + 1 == items_.size()) return false;
+    if (id == kNoRun || j + 1 == items_.size() || runs_[id].Size() == 0) return false;
     Run& run = runs_[id];
-    const uint32_t first = run.items[run.head];
-    const uint64_t v = value_[first];
-    if (v != values_[j + 1] || v < Bound(j)) return false;
+    const uint64_t next = values_[j + 1];
+    if (Bound(j) > next) return false;
+    size_t at = run.head;
+    uint64_t staying = 0;
+    while (value_[run.items[at]] <= values_[j]) {
+      staying = std::max(staying, value_[run.items[at]]);
+      if (++at == run.items.size() || at - run.head > kStaying) return false;
+    }
+    const uint32_t first = run.items[at];
+    if (value_[first] != next) return false;
+    const uint32_t stay = at > run.head ? Copy(id, run.head, at) : kNoRun;
     const uint32_t x = items_[j + 1];
-    ++run.head;
-    Push(id, x);
+    run.head = at + 1;
+    run.items.push_back(x);
+    state_[x] = kInRun;
+    runOf_[x] = id;
     const uint32_t after = RunId(j + 1);
     if (after != kNoRun) {
       const Run& rest = runs_[after];
@@ -380,12 +399,16 @@ class Staircase {
     }
     RunId(j + 1) = id;
     Bound(j + 1) = std::max(Bound(j), Bound(j + 1));
-    RunId(j) = kNoRun;
-    Bound(j) = 0;
+    RunId(j) = stay;
+    Bound(j) = staying;
     items_[j + 1] = first;
     state_[first] = kInRecord;
-    joined_.push_back(first);
+    Join(first);
     return true;
+  }
+
+  void Join(uint32_t i) {
+    if (pending_[i]) joined_.push_back(i);
   }
 
   // Records from visible_ on are held back behind the step's item.
@@ -503,7 +526,7 @@ class Staircase {
       bounds_.push_back(bounds[0]);
       if (j <= visible_) ++visible_;
       state_[items[0]] = kInRecord;
-      joined_.push_back(items[0]);
+      Join(items[0]);
       return;
     }
     const auto at = static_cast<std::ptrdiff_t>(j);
@@ -516,7 +539,7 @@ class Staircase {
     for (size_t k = 0; k < items.size(); ++k) {
       values_[j + k] = value_[items[k]];
       state_[items[k]] = kInRecord;
-      joined_.push_back(items[k]);
+      Join(items[k]);
     }
   }
   void EraseRecord(size_t j) {
@@ -674,6 +697,7 @@ class Staircase {
   }
 
   const std::vector<uint64_t>& value_;
+  const std::vector<uint8_t>& pending_;
   const uint32_t count_;
   MaxTree tree_;
   uint32_t tailBegin_ = 0;
@@ -788,13 +812,16 @@ std::vector<DocumentItem*> PrintOrder(DocumentItem* const* items, uint32_t count
     return e < 0 ? 0 : ChainBitsAt(static_cast<size_t>(e));
   };
 
-  std::vector<uint32_t> stored(count), full(count);
+  // Keys and values are kept here: a key change then reads no item.
+  std::vector<uint32_t> stored(count), full(count), tie(count);
   std::vector<uint64_t> value(count);  // rank + 1
   for (uint32_t i = 0; i < count; ++i) {
     stored[i] = full[i] = PrintOrderBaseKey(*items[i]);
-    value[i] = Rank(*items[i], full[i]) + 1;
+    tie[i] = TieField(*items[i], full[i]);
+    value[i] = Rank(full[i], tie[i]) + 1;
   }
-  Staircase stairs(value, count);
+  std::vector<uint8_t> pending(count, 0);  // full[i] != stored[i]
+  Staircase stairs(value, pending, count);
   stairs.Settle();
 
   std::vector<DocumentItem*> ordered;
@@ -804,9 +831,12 @@ std::vector<DocumentItem*> PrintOrder(DocumentItem* const* items, uint32_t count
     const uint32_t current = stairs.Top();
     // Every record but the last moves on, its full key becoming its stored one.
     for (const uint32_t i : stairs.Joined()) {
-      if (full[i] != stored[i] && stairs.IsRecord(i) && i != current) stored[i] = full[i];
+      if (pending[i] && stairs.IsRecord(i) && i != current) {
+        stored[i] = full[i];
+        pending[i] = 0;
+      }
     }
-    stairs.ClearJoined([&](uint32_t i) { return full[i] != stored[i]; });
+    stairs.ClearJoined([&](uint32_t i) { return pending[i] != 0; });
     stairs.Place();
     ordered.push_back(items[current]);
     stairs.Settle();
@@ -836,7 +866,8 @@ std::vector<DocumentItem*> PrintOrder(DocumentItem* const* items, uint32_t count
         if (key == full[i]) continue;
         const uint64_t oldValue = value[i];
         full[i] = key;
-        value[i] = Rank(*items[i], key) + 1;
+        pending[i] = key != stored[i];
+        value[i] = Rank(key, tie[i]) + 1;
         stairs.ValueChanged(i, oldValue);
       }
     }
