@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <deque>
+#include <memory>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -319,6 +319,19 @@ class Staircase {
     std::vector<uint32_t> items;
     size_t head = 0;
     size_t Size() const { return items.size() - head; }
+  };
+
+  // Runs by ID. Each stays where it is while runs are added, so a reference
+  // to one outlives adding another; a lookup is one load.
+  class Runs {
+   public:
+    Run& operator[](size_t id) { return *runs_[id]; }
+    const Run& operator[](size_t id) const { return *runs_[id]; }
+    size_t size() const { return runs_.size(); }
+    void emplace_back() { runs_.push_back(std::make_unique<Run>()); }
+
+   private:
+    std::vector<std::unique_ptr<Run>> runs_;
   };
 
   static constexpr size_t kNoRecord = SIZE_MAX;
@@ -714,7 +727,7 @@ class Staircase {
   std::vector<uint64_t> bounds_;
   size_t head_ = 0;
   size_t visible_ = 1;  // records of the step: those before the held-back ones
-  std::deque<Run> runs_;  // stable references while runs are added
+  Runs runs_;
   std::vector<uint32_t> freeRuns_;
   std::vector<uint32_t> joined_;
   // Scratch of SplitRun and JoinFromTail.
