@@ -195,8 +195,8 @@ class MaxTree {
 // of value 0 whose run holds whatever comes before the first real record.
 class Staircase {
  public:
-  // pending[i]: the item's full key is not its stored one; only such items
-  // are told as joined.
+  // pending[i]: the item's full key is not its stored one (the caller keeps
+  // it); only such items are told as joined.
   Staircase(const std::vector<uint64_t>& value, const std::vector<uint8_t>& pending, uint32_t count)
       : value_(value), pending_(pending), count_(count), tree_(count), state_(count, kInTail), runOf_(count, kNoRun) {
     for (uint32_t i = 0; i < count; ++i) tree_.SetLeaf(i, value[i]);
@@ -216,17 +216,16 @@ class Staircase {
   bool IsPlaced(uint32_t i) const { return state_[i] == kPlaced; }
   // Items with a pending key that became records since the last ClearJoined.
   const std::vector<uint32_t>& Joined() const { return joined_; }
-  // Records held back are no records of this step, but may be of the next.
-  // The caller tells which items still have a key to take over.
-  template <typename Pending>
-  void ClearJoined(Pending pending) {
+  // Records held back are no records of this step, but may be of the next:
+  // those with a key still to take over stay joined.
+  void ClearJoined() {
     if (!HeldBack()) {
       joined_.clear();
       return;
     }
     joined_.erase(std::remove_if(joined_.begin(), joined_.end(),
                                  [&](uint32_t i) {
-                                   return !pending(i) || state_[i] != kInRecord ||
+                                   return !pending_[i] || state_[i] != kInRecord ||
                                           VisibleIndex(i, value_[i]) != kNoRecord;
                                  }),
                   joined_.end());
@@ -258,7 +257,8 @@ class Staircase {
     Fix(items_.size() - 1);
     for (size_t j = LastOutranked(items_.size() - 1); j != kNoRecord;) {
       if (!Rotate(j)) Fix(j);
-      // Tie groups rotate in blocks of records next to each other.
+      // Tie groups rotate in blocks of records next to each other: the record
+      // just below, when outranked, is the next one without a scan.
       j = j > 0 && Bound(j - 1) > values_[j - 1] ? j - 1 : LastOutranked(j);
     }
   }
@@ -849,7 +849,7 @@ std::vector<DocumentItem*> PrintOrder(DocumentItem* const* items, uint32_t count
         pending[i] = 0;
       }
     }
-    stairs.ClearJoined([&](uint32_t i) { return pending[i] != 0; });
+    stairs.ClearJoined();
     stairs.Place();
     ordered.push_back(items[current]);
     stairs.Settle();
