@@ -555,12 +555,15 @@ class Staircase {
       Join(items[k]);
     }
   }
-  void EraseRecord(size_t j) {
-    if (j < visible_) --visible_;
-    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(j));
-    values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(j));
-    runIds_.erase(runIds_.begin() + static_cast<std::ptrdiff_t>(head_ + j));
-    bounds_.erase(bounds_.begin() + static_cast<std::ptrdiff_t>(head_ + j));
+  void EraseRecord(size_t j) { EraseRecords(j, 1); }
+  void EraseRecords(size_t j, size_t count) {
+    visible_ -= j < visible_ ? std::min(count, visible_ - j) : 0;
+    const auto at = static_cast<std::ptrdiff_t>(j), gapAt = static_cast<std::ptrdiff_t>(head_ + j);
+    const auto n = static_cast<std::ptrdiff_t>(count);
+    items_.erase(items_.begin() + at, items_.begin() + at + n);
+    values_.erase(values_.begin() + at, values_.begin() + at + n);
+    runIds_.erase(runIds_.begin() + gapAt, runIds_.begin() + gapAt + n);
+    bounds_.erase(bounds_.begin() + gapAt, bounds_.begin() + gapAt + n);
   }
 
   // After changes at record j (everything above it in order): items of its
@@ -571,12 +574,22 @@ class Staircase {
       size_t last = j;
       if (Bound(j) > values_[j]) last = SplitRun(j);
       if (last + 1 == items_.size()) last = JoinFromTail(last);
-      if (last + 1 == visible_) return;
-      const uint64_t next = values_[last + 1];
-      if (values_[last] < next && (Bound(last) < next || ExactBound(last) < next)) return;
-      Absorb(last);
+      // The records after it that stay in place join its run; they leave the
+      // records together, in one move of the records above them.
+      size_t k = last + 1;
+      while (k < visible_ && StaysAfter(last, k)) {
+        Merge(last, k++);
+        if (Bound(last) > values_[last]) break;  // its run now holds one above it
+      }
+      if (k == last + 1) return;
+      EraseRecords(last + 1, k - last - 1);
       j = last;
     }
+  }
+  // Record k (those between j and it merged already) does not outrank record j.
+  bool StaysAfter(size_t j, size_t k) {
+    const uint64_t next = values_[k];
+    return !(values_[j] < next && (Bound(j) < next || ExactBound(j) < next));
   }
 
   uint64_t ExactBound(size_t j) {
@@ -671,10 +684,16 @@ class Staircase {
   // Record j + 1 stays in place: it and its run join the end of j's run.
   // The smaller of the two runs is copied into the other.
   void Absorb(size_t j) {
-    const uint32_t x = items_[j + 1];
-    const uint32_t from = RunId(j + 1);
+    Merge(j, j + 1);
+    EraseRecord(j + 1);
+  }
+  // Record k and its run join the end of record j's run (the records between
+  // them merged already); record k is left to be erased.
+  void Merge(size_t j, size_t k) {
+    const uint32_t x = items_[k];
+    const uint32_t from = RunId(k);
     uint32_t into = RunId(j);
-    Bound(j) = std::max({Bound(j), value_[x], Bound(j + 1)});
+    Bound(j) = std::max({Bound(j), value_[x], Bound(k)});
     if (from != kNoRun && (into == kNoRun || runs_[into].Size() < runs_[from].Size())) {
       Run& run = runs_[from];
       const size_t n = 1 + (into == kNoRun ? 0 : runs_[into].Size());
@@ -706,7 +725,6 @@ class Staircase {
       }
     }
     RunId(j) = into;
-    EraseRecord(j + 1);
   }
 
   const std::vector<uint64_t>& value_;
