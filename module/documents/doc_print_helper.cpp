@@ -381,6 +381,7 @@ class Staircase {
   // next record's place, and that record goes to the end of the run.
   bool Rotate(size_t j) {
     static constexpr size_t kStaying = 4;
+    static constexpr size_t kDroppedAtOnce = 256;
     const uint32_t id = RunId(j);
     if (id == kNoRun || j + 1 == items_.size() || runs_[id].Size() == 0) return false;
     Run& run = runs_[id];
@@ -406,7 +407,9 @@ class Staircase {
       for (size_t a = rest.head; a < rest.items.size(); ++a) Push(id, rest.items[a]);
       Release(after);
     }
-    if (run.head >= 32 && run.head * 2 > run.items.size()) {
+    // The items passed over are dropped only now and then: a tie group turns
+    // every step, and dropping them every few turns moved its run each time.
+    if (run.head >= kDroppedAtOnce && run.head * 2 > run.items.size()) {
       run.items.erase(run.items.begin(), run.items.begin() + static_cast<std::ptrdiff_t>(run.head));
       run.head = 0;
     }
