@@ -319,6 +319,14 @@ class Staircase {
     std::vector<uint32_t> items;
     size_t head = 0;
     size_t Size() const { return items.size() - head; }
+    // The items passed over are dropped only now and then: a tie group turns
+    // every step, and dropping them every few turns moved its run each time.
+    void DropPassed() {
+      static constexpr size_t kDroppedAtOnce = 256;
+      if (head < kDroppedAtOnce || head * 2 <= items.size()) return;
+      items.erase(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(head));
+      head = 0;
+    }
   };
 
   // Runs by ID. Each stays where it is while runs are added, so a reference
@@ -381,10 +389,10 @@ class Staircase {
   // next record's place, and that record goes to the end of the run.
   bool Rotate(size_t j) {
     static constexpr size_t kStaying = 4;
-    static constexpr size_t kDroppedAtOnce = 256;
     const uint32_t id = RunId(j);
-    if (id == kNoRun || j + 1 == items_.size() || runs_[id].Size() == 0) return false;
+    if (id == kNoRun || j + 1 == items_.size()) return false;
     Run& run = runs_[id];
+    if (run.Size() == 0) return false;
     const uint64_t next = values_[j + 1];
     if (Bound(j) > next) return false;
     size_t at = run.head;
@@ -398,21 +406,14 @@ class Staircase {
     const uint32_t stay = at > run.head ? Copy(id, run.head, at) : kNoRun;
     const uint32_t x = items_[j + 1];
     run.head = at + 1;
-    run.items.push_back(x);
-    state_[x] = kInRun;
-    runOf_[x] = id;
+    Push(id, x);
     const uint32_t after = RunId(j + 1);
     if (after != kNoRun) {
       const Run& rest = runs_[after];
       for (size_t a = rest.head; a < rest.items.size(); ++a) Push(id, rest.items[a]);
       Release(after);
     }
-    // The items passed over are dropped only now and then: a tie group turns
-    // every step, and dropping them every few turns moved its run each time.
-    if (run.head >= kDroppedAtOnce && run.head * 2 > run.items.size()) {
-      run.items.erase(run.items.begin(), run.items.begin() + static_cast<std::ptrdiff_t>(run.head));
-      run.head = 0;
-    }
+    run.DropPassed();
     RunId(j + 1) = id;
     Bound(j + 1) = std::max(Bound(j), Bound(j + 1));
     RunId(j) = stay;
@@ -649,9 +650,8 @@ class Staircase {
       run.head = lastFrom;
       if (newRuns_.back() != id) {
         Release(id);
-      } else if (run.head >= 32 && run.head * 2 > run.items.size()) {
-        run.items.erase(run.items.begin(), run.items.begin() + static_cast<std::ptrdiff_t>(run.head));
-        run.head = 0;
+      } else {
+        run.DropPassed();
       }
     }
     Bound(j) = before;
