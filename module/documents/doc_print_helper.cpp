@@ -244,6 +244,8 @@ class Staircase {
     if (++head_ >= 64 && head_ > items_.size()) {
       runIds_.erase(runIds_.begin(), runIds_.begin() + static_cast<std::ptrdiff_t>(head_));
       bounds_.erase(bounds_.begin(), bounds_.begin() + static_cast<std::ptrdiff_t>(head_));
+      quietBegin_ -= std::min(quietBegin_, head_);
+      quietEnd_ -= std::min(quietEnd_, head_);
       head_ = 0;
     }
     // Keys that changed while they were held back may leave the records
@@ -283,7 +285,7 @@ class Staircase {
         if (newTop) {
           HoldBackAfter(j, i);
         } else {
-          Bound(j) = std::max(Bound(j), value_[i]);
+          SetBound(j, std::max(Bound(j), value_[i]));
           Fix(j);
         }
         break;
@@ -344,16 +346,31 @@ class Staircase {
 
   static constexpr size_t kNoRecord = SIZE_MAX;
 
-  // The last record below `end` whose run may hold an item above it; every
-  // step asks this of all records, so it looks at eight at a time. Values and
-  // bounds stay below 2^61 (a key has 28 bits), so the sign of value - bound
-  // tells "above", which vector registers do two at a time.
-  size_t LastOutranked(size_t end) const {
+  // The last record below `end` whose run may hold an item above it. Every
+  // step asks this of all records; the quiet ones at the bottom are skipped.
+  size_t LastOutranked(size_t end) {
+    const size_t quietFrom = SettleQuiet();
+    const size_t quietTo = quietEnd_ - head_;
+    if (quietTo > quietFrom && end > quietFrom) {
+      if (end > quietTo) {
+        const size_t j = Scan(quietTo, end);
+        if (j != kNoRecord) return j;
+      }
+      end = quietFrom;
+    }
+    return Scan(0, end);
+  }
+
+  // The last record in [from, end) whose run may hold an item above it,
+  // looking at eight at a time. Values and bounds stay below 2^61 (a key has
+  // 28 bits), so the sign of value - bound tells "above", which vector
+  // registers do two at a time.
+  size_t Scan(size_t from, size_t end) const {
     const uint64_t* bound = bounds_.data() + head_;
     const uint64_t* value = values_.data();
     size_t j = end;
 #if defined(__SSE2__)
-    for (; j >= 8; j -= 8) {
+    for (; j >= from + 8; j -= 8) {
       const auto* v = reinterpret_cast<const __m128i*>(value + j - 8);
       const auto* b = reinterpret_cast<const __m128i*>(bound + j - 8);
       __m128i any = _mm_sub_epi64(_mm_loadu_si128(v), _mm_loadu_si128(b));
@@ -361,16 +378,60 @@ class Staircase {
       if (_mm_movemask_pd(_mm_castsi128_pd(any)) != 0) break;
     }
 #else
-    for (; j >= 8; j -= 8) {
+    for (; j >= from + 8; j -= 8) {
       uint64_t any = 0;
       for (size_t k = 1; k <= 8; ++k) any |= value[j - k] - bound[j - k];
       if (any >> 63) break;
     }
 #endif
-    while (j-- > 0) {
+    while (j-- > from) {
       if (bound[j] > value[j]) return j;
     }
     return kNoRecord;
+  }
+
+  // The quiet slots: run slots [quietBegin_, quietEnd_) whose bounds are all
+  // at most quietBound_. While that is no more than the lowest real record,
+  // no record that sees one of them is outranked, whatever the steps' shifts
+  // pair them with. Low records that only wait (items below everything the
+  // receipt still brings) keep the scan short this way. Returns the first
+  // record that sees a quiet slot; the range is extended over slots that
+  // keep it quiet.
+  size_t SettleQuiet() {
+    const size_t first = head_ + 1;  // the sentinel's slot is never quiet
+    const size_t limit = head_ + visible_;  // records rise only up to the step's item
+    if (quietBegin_ < first) quietBegin_ = first;
+    if (quietEnd_ > limit) quietEnd_ = limit;
+    if (quietEnd_ <= quietBegin_ || values_[quietBegin_ - head_] < quietBound_) {
+      quietBegin_ = quietEnd_ = first;
+      quietBound_ = 0;
+      if (first >= limit) return 1;
+    }
+    const uint64_t floor = values_[quietBegin_ - head_];
+    while (quietEnd_ < limit && bounds_[quietEnd_] <= floor) quietBound_ = std::max(quietBound_, bounds_[quietEnd_++]);
+    return quietBegin_ - head_;
+  }
+  // Slot s may change: it and those after it leave the quiet range.
+  void CutQuiet(size_t s) {
+    if (s >= quietBegin_ && s < quietEnd_) quietEnd_ = s;
+  }
+  void SlotsInserted(size_t s, size_t n) {
+    if (s < quietBegin_) {
+      quietBegin_ += n;
+      quietEnd_ += n;
+    } else {
+      CutQuiet(s);
+    }
+  }
+  void SlotsErased(size_t s, size_t n) {
+    if (s + n <= quietBegin_) {
+      quietBegin_ -= n;
+      quietEnd_ -= n;
+    } else if (s < quietBegin_) {
+      quietBegin_ = quietEnd_ = s;
+    } else {
+      CutQuiet(s);
+    }
   }
 
   // The record whose run this is. Mostly a run near the top: the one that
@@ -415,9 +476,9 @@ class Staircase {
     }
     run.DropPassed();
     RunId(j + 1) = id;
-    Bound(j + 1) = std::max(Bound(j), Bound(j + 1));
+    SetBound(j + 1, std::max(Bound(j), Bound(j + 1)));
     RunId(j) = stay;
-    Bound(j) = staying;
+    SetBound(j, staying);
     items_[j + 1] = first;
     state_[first] = kInRecord;
     Join(first);
@@ -460,7 +521,7 @@ class Staircase {
       if (at - run.head < run.items.size() - at - 1) {
         // The run itself goes on after i; what came before it is copied.
         RunId(j) = at > run.head ? Copy(id, run.head, at) : kNoRun;
-        if (RunId(j) == kNoRun) Bound(j) = 0;
+        if (RunId(j) == kNoRun) SetBound(j, 0);
         run.head = at + 1;
         after = id;
       } else {
@@ -473,7 +534,7 @@ class Staircase {
     if (RunId(j) != kNoRun && runs_[RunId(j)].Size() == 0) {
       Release(RunId(j));
       RunId(j) = kNoRun;
-      Bound(j) = 0;
+      SetBound(j, 0);
     }
     newItems_.assign(1, i);
     newRuns_.assign(1, after);
@@ -489,7 +550,7 @@ class Staircase {
     if (into == kNoRun) into = RunId(top) = NewRun();
     for (size_t k = visible_; k < items_.size(); ++k) {
       Push(into, items_[k]);
-      Bound(top) = std::max({Bound(top), values_[k], Bound(k)});
+      SetBound(top, std::max({Bound(top), values_[k], Bound(k)}));
       const uint32_t from = RunId(k);
       if (from == kNoRun) continue;
       for (size_t a = runs_[from].head; a < runs_[from].items.size(); ++a) Push(into, runs_[from].items[a]);
@@ -499,11 +560,18 @@ class Staircase {
     values_.resize(visible_);
     runIds_.resize(head_ + visible_);
     bounds_.resize(head_ + visible_);
+    quietEnd_ = std::min(quietEnd_, bounds_.size());
+    quietBegin_ = std::min(quietBegin_, quietEnd_);
   }
 
   uint32_t& RunId(size_t j) { return runIds_[head_ + j]; }
   // Never below the largest value in record j's run (0 for no run).
-  uint64_t& Bound(size_t j) { return bounds_[head_ + j]; }
+  uint64_t Bound(size_t j) const { return bounds_[head_ + j]; }
+  void SetBound(size_t j, uint64_t bound) {
+    const size_t s = head_ + j;
+    if (bound > quietBound_) CutQuiet(s);
+    bounds_[s] = bound;
+  }
 
   uint32_t NewRun() {
     if (!freeRuns_.empty()) {
@@ -541,6 +609,7 @@ class Staircase {
       values_.push_back(value_[items[0]]);
       runIds_.push_back(runs[0]);
       bounds_.push_back(bounds[0]);
+      SlotsInserted(bounds_.size() - 1, 1);
       if (j <= visible_) ++visible_;
       state_[items[0]] = kInRecord;
       Join(items[0]);
@@ -551,6 +620,7 @@ class Staircase {
     items_.insert(items_.begin() + at, items.begin(), items.end());
     runIds_.insert(runIds_.begin() + gapAt, runs.begin(), runs.end());
     bounds_.insert(bounds_.begin() + gapAt, bounds.begin(), bounds.end());
+    SlotsInserted(head_ + j, items.size());
     values_.insert(values_.begin() + at, items.size(), 0);
     if (j <= visible_) visible_ += items.size();
     for (size_t k = 0; k < items.size(); ++k) {
@@ -568,6 +638,7 @@ class Staircase {
     values_.erase(values_.begin() + at, values_.begin() + at + n);
     runIds_.erase(runIds_.begin() + gapAt, runIds_.begin() + gapAt + n);
     bounds_.erase(bounds_.begin() + gapAt, bounds_.begin() + gapAt + n);
+    SlotsErased(head_ + j, count);
   }
 
   // After changes at record j (everything above it in order): items of its
@@ -602,7 +673,8 @@ class Staircase {
       const Run& run = runs_[RunId(j)];
       for (size_t a = run.head; a < run.items.size(); ++a) largest = std::max(largest, value_[run.items[a]]);
     }
-    return Bound(j) = largest;
+    SetBound(j, largest);
+    return largest;
   }
 
   // The items of record j's run that outrank everything before them join the
@@ -616,7 +688,7 @@ class Staircase {
     uint64_t before = 0;
     while (a < v.size() && value_[v[a]] <= values_[j]) before = std::max(before, value_[v[a]]), ++a;
     if (a == v.size()) {  // the bound was above what is left
-      Bound(j) = before;
+      SetBound(j, before);
       return j;
     }
     // The rising line from a on; once it reaches the bound, nothing after can join.
@@ -654,7 +726,7 @@ class Staircase {
         run.DropPassed();
       }
     }
-    Bound(j) = before;
+    SetBound(j, before);
     InsertRecords(j + 1, newItems_, newRuns_, newBounds_);
     return j + joiners_.size();
   }
@@ -672,7 +744,7 @@ class Staircase {
         if (RunId(j) == kNoRun) RunId(j) = NewRun();
         for (size_t i = tailBegin_; i < q; ++i) {
           Push(RunId(j), static_cast<uint32_t>(i));
-          Bound(j) = std::max(Bound(j), value_[i]);
+          SetBound(j, std::max(Bound(j), value_[i]));
         }
       }
       tailBegin_ = static_cast<uint32_t>(q) + 1;
@@ -696,7 +768,7 @@ class Staircase {
     const uint32_t x = items_[k];
     const uint32_t from = RunId(k);
     uint32_t into = RunId(j);
-    Bound(j) = std::max({Bound(j), value_[x], Bound(k)});
+    SetBound(j, std::max({Bound(j), value_[x], Bound(k)}));
     if (from != kNoRun && (into == kNoRun || runs_[into].Size() < runs_[from].Size())) {
       Run& run = runs_[from];
       const size_t n = 1 + (into == kNoRun ? 0 : runs_[into].Size());
@@ -747,6 +819,8 @@ class Staircase {
   std::vector<uint32_t> runIds_;
   std::vector<uint64_t> bounds_;
   size_t head_ = 0;
+  size_t quietBegin_ = 1, quietEnd_ = 1;  // see SettleQuiet
+  uint64_t quietBound_ = 0;
   size_t visible_ = 1;  // records of the step: those before the held-back ones
   Runs runs_;
   std::vector<uint32_t> freeRuns_;
