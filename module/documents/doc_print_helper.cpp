@@ -839,26 +839,41 @@ class Staircase {
 // the item IDs.
 std::vector<DocumentItem*> PrintOrder(DocumentItem* const* items, uint32_t count) {
   if (count == 0) return {};
+  // The host's items are large and scattered: each is read once, here, and
+  // the rest works on these arrays. Keys and values are kept here too, so a
+  // key change reads no item.
+  std::vector<int32_t> itemId(count), rawLinks;
+  std::vector<uint32_t> linkBegin(count + 1, 0);
+  std::vector<uint32_t> stored(count), full(count), tie(count);
+  std::vector<uint64_t> value(count);  // rank + 1
+  int32_t lowest = items[0]->ItemID, highest = lowest;
+  for (uint32_t i = 0; i < count; ++i) {
+    const DocumentItem& item = *items[i];
+    itemId[i] = item.ItemID;
+    lowest = std::min(lowest, item.ItemID);
+    highest = std::max(highest, item.ItemID);
+    linkBegin[i] = static_cast<uint32_t>(rawLinks.size());
+    if (item.Links != nullptr) rawLinks.insert(rawLinks.end(), item.Links, item.Links + item.LinkCount);
+    stored[i] = full[i] = PrintOrderBaseKey(item);
+    tie[i] = TieField(item, full[i]);
+    value[i] = Rank(full[i], tie[i]) + 1;
+  }
+  linkBegin[count] = static_cast<uint32_t>(rawLinks.size());
+
   // Dense index of the item IDs: only those can be on the chain. Hosts number
   // their items closely, so a table over the range of IDs does; otherwise
   // the sorted IDs.
-  int32_t lowest = items[0]->ItemID, highest = lowest;
-  for (uint32_t i = 1; i < count; ++i) {
-    lowest = std::min(lowest, items[i]->ItemID);
-    highest = std::max(highest, items[i]->ItemID);
-  }
   const uint64_t range = static_cast<uint64_t>(int64_t{highest} - lowest) + 1;
   std::vector<int32_t> table, ids;
   size_t idCount = 0;
   if (range <= uint64_t{4} * count) {
     table.assign(static_cast<size_t>(range), -1);
     for (uint32_t i = 0; i < count; ++i) {
-      int32_t& d = table[static_cast<size_t>(int64_t{items[i]->ItemID} - lowest)];
+      int32_t& d = table[static_cast<size_t>(int64_t{itemId[i]} - lowest)];
       if (d < 0) d = static_cast<int32_t>(idCount++);
     }
   } else {
-    ids.resize(count);
-    for (uint32_t i = 0; i < count; ++i) ids[i] = items[i]->ItemID;
+    ids = itemId;
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     idCount = ids.size();
@@ -875,17 +890,16 @@ std::vector<DocumentItem*> PrintOrder(DocumentItem* const* items, uint32_t count
   // Each item's links as dense IDs (links to no item dropped), and for each
   // ID the items that link to it, each once and in item order: linkers
   // byBegin[d] up to byEnd[d].
-  std::vector<uint32_t> linkBegin(count + 1, 0);
   std::vector<int32_t> links;
+  links.reserve(rawLinks.size());
   std::vector<int32_t> selfId(count);
   std::vector<uint32_t> byBegin(idCount + 1, 0);
   for (uint32_t i = 0; i < count; ++i) {
-    const DocumentItem& item = *items[i];
-    selfId[i] = dense(item.ItemID);
+    selfId[i] = dense(itemId[i]);
+    const uint32_t from = linkBegin[i];
     linkBegin[i] = static_cast<uint32_t>(links.size());
-    if (item.Links == nullptr) continue;
-    for (uint32_t l = 0; l < item.LinkCount; ++l) {
-      const int32_t d = dense(item.Links[l]);
+    for (uint32_t l = from; l < linkBegin[i + 1]; ++l) {
+      const int32_t d = dense(rawLinks[l]);
       if (d < 0) continue;
       links.push_back(d);
       ++byBegin[static_cast<size_t>(d) + 1];
@@ -920,14 +934,6 @@ std::vector<DocumentItem*> PrintOrder(DocumentItem* const* items, uint32_t count
     return e < 0 ? 0 : ChainBitsAt(static_cast<size_t>(e));
   };
 
-  // Keys and values are kept here: a key change then reads no item.
-  std::vector<uint32_t> stored(count), full(count), tie(count);
-  std::vector<uint64_t> value(count);  // rank + 1
-  for (uint32_t i = 0; i < count; ++i) {
-    stored[i] = full[i] = PrintOrderBaseKey(*items[i]);
-    tie[i] = TieField(*items[i], full[i]);
-    value[i] = Rank(full[i], tie[i]) + 1;
-  }
   std::vector<uint8_t> pending(count, 0);  // full[i] != stored[i]
   Staircase stairs(value, pending, count);
   stairs.Settle();
