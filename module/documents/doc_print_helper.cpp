@@ -842,7 +842,8 @@ std::vector<DocumentItem*> PrintOrder(DocumentItem* const* items, uint32_t count
   // The host's items are large and scattered: each is read once, here, and
   // the rest works on these arrays. Keys and values are kept here too, so a
   // key change reads no item.
-  std::vector<int32_t> itemId(count), rawLinks;
+  std::vector<int32_t> itemId(count), rawLinks(size_t{count} * 2);
+  size_t rawCount = 0;
   std::vector<uint32_t> linkBegin(count + 1, 0);
   std::vector<uint32_t> stored(count), full(count), tie(count);
   std::vector<uint64_t> value(count);  // rank + 1
@@ -852,13 +853,17 @@ std::vector<DocumentItem*> PrintOrder(DocumentItem* const* items, uint32_t count
     itemId[i] = item.ItemID;
     lowest = std::min(lowest, item.ItemID);
     highest = std::max(highest, item.ItemID);
-    linkBegin[i] = static_cast<uint32_t>(rawLinks.size());
-    if (item.Links != nullptr) rawLinks.insert(rawLinks.end(), item.Links, item.Links + item.LinkCount);
+    linkBegin[i] = static_cast<uint32_t>(rawCount);
+    if (item.Links != nullptr) {
+      if (rawLinks.size() - rawCount < item.LinkCount) rawLinks.resize(std::max(rawLinks.size() * 2, rawCount + item.LinkCount));
+      // Mostly one or two: a loop, not a copy call per item.
+      for (uint32_t l = 0; l < item.LinkCount; ++l) rawLinks[rawCount++] = item.Links[l];
+    }
     stored[i] = full[i] = PrintOrderBaseKey(item);
     tie[i] = TieField(item, full[i]);
     value[i] = Rank(full[i], tie[i]) + 1;
   }
-  linkBegin[count] = static_cast<uint32_t>(rawLinks.size());
+  linkBegin[count] = static_cast<uint32_t>(rawCount);
 
   // Dense index of the item IDs: only those can be on the chain. Hosts number
   // their items closely, so a table over the range of IDs does; otherwise
@@ -890,22 +895,23 @@ std::vector<DocumentItem*> PrintOrder(DocumentItem* const* items, uint32_t count
   // Each item's links as dense IDs (links to no item dropped), and for each
   // ID the items that link to it, each once and in item order: linkers
   // byBegin[d] up to byEnd[d].
-  std::vector<int32_t> links;
-  links.reserve(rawLinks.size());
+  std::vector<int32_t> links(rawCount);
+  size_t linkCount = 0;
   std::vector<int32_t> selfId(count);
   std::vector<uint32_t> byBegin(idCount + 1, 0);
   for (uint32_t i = 0; i < count; ++i) {
     selfId[i] = dense(itemId[i]);
     const uint32_t from = linkBegin[i];
-    linkBegin[i] = static_cast<uint32_t>(links.size());
+    linkBegin[i] = static_cast<uint32_t>(linkCount);
     for (uint32_t l = from; l < linkBegin[i + 1]; ++l) {
       const int32_t d = dense(rawLinks[l]);
       if (d < 0) continue;
-      links.push_back(d);
+      links[linkCount++] = d;
       ++byBegin[static_cast<size_t>(d) + 1];
     }
   }
-  linkBegin[count] = static_cast<uint32_t>(links.size());
+  links.resize(linkCount);
+  linkBegin[count] = static_cast<uint32_t>(linkCount);
   for (size_t d = 0; d < idCount; ++d) byBegin[d + 1] += byBegin[d];
   std::vector<uint32_t> linkers(links.size());
   std::vector<uint32_t> byEnd(byBegin.begin(), byBegin.end() - 1);
@@ -918,9 +924,14 @@ std::vector<DocumentItem*> PrintOrder(DocumentItem* const* items, uint32_t count
     }
   }
 
-  // The chain, with the newest position of each ID on it.
-  std::vector<int32_t> chain;         // dense IDs, oldest first
-  std::vector<int32_t> samePrevious;  // per chain position: the one before with the same ID
+  // The chain, with the newest position of each ID on it. A step adds one
+  // entry at most, so it never holds more than the items.
+  struct ChainEntry {
+    int32_t id;            // dense, oldest first
+    int32_t samePrevious;  // the position before with the same ID
+  };
+  std::vector<ChainEntry> chain(count);
+  int32_t depth = 0;
   std::vector<int32_t> newest(idCount, -1);
   // The newest chain position that the item's links name; -1 if none.
   auto newestLinked = [&](uint32_t i) {
@@ -940,7 +951,7 @@ std::vector<DocumentItem*> PrintOrder(DocumentItem* const* items, uint32_t count
 
   std::vector<DocumentItem*> ordered;
   ordered.reserve(count);
-  std::vector<int32_t> touched;
+  std::vector<int32_t> touched(size_t{count} + 1);  // the chain's entries and one more
   for (uint32_t p = 0; p < count; ++p) {
     const uint32_t current = stairs.Top();
     // Every record but the last moves on, its full key becoming its stored one.
@@ -956,23 +967,21 @@ std::vector<DocumentItem*> PrintOrder(DocumentItem* const* items, uint32_t count
     stairs.Settle();
 
     // The chain keeps the line of items the placed item belongs to, then the item.
-    touched.clear();
+    size_t touchedCount = 0;
     const int32_t keep = newestLinked(current);
-    while (static_cast<int32_t>(chain.size()) > keep + 1) {
-      const int32_t d = chain.back();
-      newest[d] = samePrevious.back();
-      chain.pop_back();
-      samePrevious.pop_back();
-      touched.push_back(d);
+    while (depth > keep + 1) {
+      const ChainEntry& entry = chain[static_cast<size_t>(--depth)];
+      newest[entry.id] = entry.samePrevious;
+      touched[touchedCount++] = entry.id;
     }
     if (selfId[current] >= 0) {
       const int32_t d = selfId[current];
-      samePrevious.push_back(newest[d]);
-      newest[d] = static_cast<int32_t>(chain.size());
-      chain.push_back(d);
-      touched.push_back(d);
+      chain[static_cast<size_t>(depth)] = {d, newest[d]};
+      newest[d] = depth++;
+      touched[touchedCount++] = d;
     }
-    for (const int32_t d : touched) {
+    for (size_t t = 0; t < touchedCount; ++t) {
+      const int32_t d = touched[t];
       for (uint32_t e = byBegin[d]; e < byEnd[d]; ++e) {
         const uint32_t i = linkers[e];
         if (stairs.IsPlaced(i)) continue;
