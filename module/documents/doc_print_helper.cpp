@@ -241,7 +241,8 @@ class Staircase {
     values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(top));
     visible_ = items_.size();
     Release(runIds_[head_]);  // the sentinel's run: empty between steps
-    if (++head_ >= 64 && head_ > items_.size()) {
+    // The slots of placed records are cut off in bulk, now and then.
+    if (++head_ >= 1024 && head_ > items_.size()) {
       runIds_.erase(runIds_.begin(), runIds_.begin() + static_cast<std::ptrdiff_t>(head_));
       bounds_.erase(bounds_.begin(), bounds_.begin() + static_cast<std::ptrdiff_t>(head_));
       quietBegin_ -= std::min(quietBegin_, head_);
@@ -731,11 +732,22 @@ class Staircase {
     return j + joiners_.size();
   }
 
+  // The first tail item above this value; count_ if none. Mostly one of the
+  // next few, which are read directly before the tree is asked.
+  size_t FirstAboveInTail(uint64_t value) const {
+    static constexpr size_t kNear = 8;
+    const size_t near = std::min<size_t>(count_, size_t{tailBegin_} + kNear);
+    for (size_t q = tailBegin_; q < near; ++q) {
+      if (value_[q] > value) return q;
+    }
+    return tree_.FirstAbove(near, count_, value);
+  }
+
   // The last record is j: items of the tail that outrank everything before
   // them join after it; those between them go to the runs.
   size_t JoinFromTail(size_t j) {
     while (tailBegin_ < count_ && values_[j] < tailCeiling_) {
-      const size_t q = tree_.FirstAbove(tailBegin_, count_, values_[j]);
+      const size_t q = FirstAboveInTail(values_[j]);
       if (q >= count_) {
         tailCeiling_ = values_[j];
         break;
