@@ -416,23 +416,26 @@ class Staircase {
   void CutQuiet(size_t s) {
     if (s >= quietBegin_ && s < quietEnd_) quietEnd_ = s;
   }
+  // Slots inserted inside the range stay in it, with their bounds.
   void SlotsInserted(size_t s, size_t n) {
     if (s < quietBegin_) {
       quietBegin_ += n;
       quietEnd_ += n;
-    } else {
-      CutQuiet(s);
+    } else if (s < quietEnd_) {
+      quietEnd_ += n;
+      for (size_t k = s; k < s + n; ++k) quietBound_ = std::max(quietBound_, bounds_[k]);
     }
   }
+  // The slots left of the range stay in it.
   void SlotsErased(size_t s, size_t n) {
+    if (s >= quietEnd_) return;
     if (s + n <= quietBegin_) {
       quietBegin_ -= n;
       quietEnd_ -= n;
-    } else if (s < quietBegin_) {
-      quietBegin_ = quietEnd_ = s;
-    } else {
-      CutQuiet(s);
+      return;
     }
+    quietEnd_ = quietEnd_ >= s + n ? quietEnd_ - n : s;
+    quietBegin_ = std::min(quietBegin_, s);
   }
 
   // The record whose run this is. Mostly a run near the top: the one that
