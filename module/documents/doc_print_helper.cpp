@@ -619,19 +619,29 @@ class Staircase {
       Join(items[0]);
       return;
     }
-    const auto at = static_cast<std::ptrdiff_t>(j);
-    const auto gapAt = static_cast<std::ptrdiff_t>(head_ + j);
-    items_.insert(items_.begin() + at, items.begin(), items.end());
-    runIds_.insert(runIds_.begin() + gapAt, runs.begin(), runs.end());
-    bounds_.insert(bounds_.begin() + gapAt, bounds.begin(), bounds.end());
-    SlotsInserted(head_ + j, items.size());
-    values_.insert(values_.begin() + at, items.size(), 0);
-    if (j <= visible_) visible_ += items.size();
-    for (size_t k = 0; k < items.size(); ++k) {
+    const size_t n = items.size();
+    Open(items_, j, n);
+    Open(values_, j, n);
+    Open(runIds_, head_ + j, n);
+    Open(bounds_, head_ + j, n);
+    for (size_t k = 0; k < n; ++k) {
+      items_[j + k] = items[k];
       values_[j + k] = value_[items[k]];
+      runIds_[head_ + j + k] = runs[k];
+      bounds_[head_ + j + k] = bounds[k];
       state_[items[k]] = kInRecord;
       Join(items[k]);
     }
+    SlotsInserted(head_ + j, n);
+    if (j <= visible_) visible_ += n;
+  }
+  // Makes room for n elements at `at`, moving those after it up; mostly one
+  // element, for which the library's range insert does too much.
+  template <typename T>
+  static void Open(std::vector<T>& v, size_t at, size_t n) {
+    const size_t size = v.size();
+    v.resize(size + n);
+    std::memmove(v.data() + at + n, v.data() + at, (size - at) * sizeof(T));
   }
   void EraseRecord(size_t j) { EraseRecords(j, 1); }
   void EraseRecords(size_t j, size_t count) {
