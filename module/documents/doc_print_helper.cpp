@@ -375,7 +375,8 @@ class Staircase {
       const auto* v = reinterpret_cast<const __m128i*>(value + j - 8);
       const auto* b = reinterpret_cast<const __m128i*>(bound + j - 8);
       __m128i any = _mm_sub_epi64(_mm_loadu_si128(v), _mm_loadu_si128(b));
-      for (int k = 1; k < 4; ++k) any = _mm_or_si128(any, _mm_sub_epi64(_mm_loadu_si128(v + k), _mm_loadu_si128(b + k)));
+      for (int k = 1; k < 4; ++k)
+        any = _mm_or_si128(any, _mm_sub_epi64(_mm_loadu_si128(v + k), _mm_loadu_si128(b + k)));
       if (_mm_movemask_pd(_mm_castsi128_pd(any)) != 0) break;
     }
 #else
@@ -399,7 +400,7 @@ class Staircase {
   // record that sees a quiet slot; the range is extended over slots that
   // keep it quiet.
   size_t SettleQuiet() {
-    const size_t first = head_ + 1;  // the sentinel's slot is never quiet
+    const size_t first = head_ + 1;         // the sentinel's slot is never quiet
     const size_t limit = head_ + visible_;  // records rise only up to the step's item
     if (quietBegin_ < first) quietBegin_ = first;
     if (quietEnd_ > limit) quietEnd_ = limit;
@@ -426,7 +427,7 @@ class Staircase {
       for (size_t k = s; k < s + n; ++k) quietBound_ = std::max(quietBound_, bounds_[k]);
     }
   }
-  // The slots left of the range stay in it.
+  // Erased slots leave the range; what is left of it stays.
   void SlotsErased(size_t s, size_t n) {
     if (s >= quietEnd_) return;
     if (s + n <= quietBegin_) {
@@ -880,7 +881,8 @@ std::vector<DocumentItem*> PrintOrder(DocumentItem* const* items, uint32_t count
     highest = std::max(highest, item.ItemID);
     linkBegin[i] = static_cast<uint32_t>(rawCount);
     if (item.Links != nullptr) {
-      if (rawLinks.size() - rawCount < item.LinkCount) rawLinks.resize(std::max(rawLinks.size() * 2, rawCount + item.LinkCount));
+      if (rawLinks.size() - rawCount < item.LinkCount)
+        rawLinks.resize(std::max(rawLinks.size() * 2, rawCount + item.LinkCount));
       // Mostly one or two: a loop, not a copy call per item.
       for (uint32_t l = 0; l < item.LinkCount; ++l) rawLinks[rawCount++] = item.Links[l];
     }
