@@ -214,6 +214,13 @@ class Staircase {
     return state_[i] == kInRecord && (!HeldBack() || VisibleIndex(i, value_[i]) != kNoRecord);
   }
   bool IsPlaced(uint32_t i) const { return state_[i] == kPlaced; }
+  bool InTail(uint32_t i) const { return state_[i] == kInTail; }
+  // The caller changed value[i] of an item in the tail between a step's
+  // Place and its Settle, which takes it into account.
+  void TailValueChanged(uint32_t i) {
+    tree_.Set(i, value_[i]);
+    tailCeiling_ = std::max(tailCeiling_, value_[i]);
+  }
   // Items with a pending key that became records since the last ClearJoined.
   const std::vector<uint32_t>& Joined() const { return joined_; }
   // Records held back are no records of this step, but may be of the next:
@@ -979,6 +986,16 @@ std::vector<DocumentItem*> PrintOrder(DocumentItem* const* items, uint32_t count
   std::vector<DocumentItem*> ordered;
   ordered.reserve(count);
   std::vector<int32_t> touched(size_t{count} + 1);  // the chain's entries and one more
+  std::vector<uint32_t> later;
+  // Item i takes its key with the chain as it is now; false if it stays.
+  auto newKey = [&](uint32_t i) -> bool {
+    const uint32_t key = stored[i] | chainBits(i);
+    if (key == full[i]) return false;
+    full[i] = key;
+    pending[i] = key != stored[i];
+    value[i] = Rank(key, tie[i]) + 1;
+    return true;
+  };
   for (uint32_t p = 0; p < count; ++p) {
     const uint32_t current = stairs.Top();
     // Every record but the last moves on, its full key becoming its stored one.
@@ -991,7 +1008,6 @@ std::vector<DocumentItem*> PrintOrder(DocumentItem* const* items, uint32_t count
     stairs.ClearJoined();
     stairs.Place();
     ordered.push_back(items[current]);
-    stairs.Settle();
 
     // The chain keeps the line of items the placed item belongs to, then the item.
     size_t touchedCount = 0;
@@ -1007,19 +1023,27 @@ std::vector<DocumentItem*> PrintOrder(DocumentItem* const* items, uint32_t count
       newest[d] = depth++;
       touched[touchedCount++] = d;
     }
+    // The items whose key changes with the chain. Those still in the tail
+    // (mostly the placed item's own discounts, just after it) take their key
+    // before the records are settled, which then finds them where they are;
+    // the others change in the settled records.
+    later.clear();
     for (size_t t = 0; t < touchedCount; ++t) {
       const int32_t d = touched[t];
       for (uint32_t e = byBegin[d]; e < byEnd[d]; ++e) {
         const uint32_t i = linkers[e];
         if (stairs.IsPlaced(i)) continue;
-        const uint32_t key = stored[i] | chainBits(i);
-        if (key == full[i]) continue;
-        const uint64_t oldValue = value[i];
-        full[i] = key;
-        pending[i] = key != stored[i];
-        value[i] = Rank(key, tie[i]) + 1;
-        stairs.ValueChanged(i, oldValue);
+        if (!stairs.InTail(i)) {
+          later.push_back(i);
+        } else if (newKey(i)) {
+          stairs.TailValueChanged(i);
+        }
       }
+    }
+    stairs.Settle();
+    for (const uint32_t i : later) {
+      const uint64_t oldValue = value[i];
+      if (newKey(i)) stairs.ValueChanged(i, oldValue);
     }
   }
   return ordered;
