@@ -252,8 +252,7 @@ class Staircase {
     if (++head_ >= 1024 && head_ > items_.size()) {
       runIds_.erase(runIds_.begin(), runIds_.begin() + static_cast<std::ptrdiff_t>(head_));
       bounds_.erase(bounds_.begin(), bounds_.begin() + static_cast<std::ptrdiff_t>(head_));
-      quietBegin_ -= std::min(quietBegin_, head_);
-      quietEnd_ -= std::min(quietEnd_, head_);
+      SlotsErased(0, head_);
       head_ = 0;
     }
     // Keys that changed while they were held back may leave the records
@@ -284,8 +283,7 @@ class Staircase {
     const bool newTop = !HeldBack() && value_[i] > values_.back();
     switch (state_[i]) {
       case kInTail:
-        tree_.Set(i, value_[i]);
-        tailCeiling_ = std::max(tailCeiling_, value_[i]);
+        TailValueChanged(i);
         Fix(items_.size() - 1);
         break;
       case kInRun: {
@@ -571,9 +569,8 @@ class Staircase {
     items_.resize(visible_);
     values_.resize(visible_);
     runIds_.resize(head_ + visible_);
+    SlotsErased(head_ + visible_, bounds_.size() - (head_ + visible_));
     bounds_.resize(head_ + visible_);
-    quietEnd_ = std::min(quietEnd_, bounds_.size());
-    quietBegin_ = std::min(quietBegin_, quietEnd_);
   }
 
   uint32_t& RunId(size_t j) { return runIds_[head_ + j]; }
