@@ -82,11 +82,11 @@ void RunCancelChecks(benchmark::State& state, QEL_HOST_PERFORM perform) {
   test::DriverFixture fixture;
   fixture.commands.TraceOutput = nullptr;
   fixture.component.HostPerform = perform;
-  int64_t n = 0;
-  for (auto _ : state) {
-    fixture.commands.RunCommand(ocCancelCheck);
-    if ((++n & 1023) == 0) fixture.driver.ClearCalls();
-  }
+  // No call log: clearing it from this thread would take the host thread's
+  // lines of it back on every command, a cost of the test driver, not of
+  // the module.
+  fixture.driver.RecordCalls(false);
+  for (auto _ : state) fixture.commands.RunCommand(ocCancelCheck);
   if (fixture.commands.ResultCode != 0) state.SkipWithError("the command failed");
 }
 

@@ -53,6 +53,9 @@ class ScriptedDriver final : public IFprnM45, public IQelFprnExtension {
     statuses_[member] = status;
   }
   void SetExtension(bool answers) { extension_ = answers; }
+  // Calls() stays empty when off: a benchmark keeps no log that its other
+  // thread would have to clear.
+  void RecordCalls(bool on) { recordCalls_ = on; }
   // Runs on the calling thread at each recorded call, before it answers.
   std::function<void(const std::string& call)> OnCall;
 
@@ -222,7 +225,7 @@ class ScriptedDriver final : public IFprnM45, public IQelFprnExtension {
   // Records the call and answers the scripted status of the member.
   HRESULT Log(const std::string& call, const std::string& member = {}) {
     lastThread_.store(platform::CurrentThreadId());
-    {
+    if (recordCalls_) {
       std::lock_guard<std::mutex> lock(mutex_);
       calls_.push_back(call);
     }
@@ -281,8 +284,11 @@ class ScriptedDriver final : public IFprnM45, public IQelFprnExtension {
   std::map<std::string, std::string> texts_;
   std::map<std::string, HRESULT> statuses_;
   std::atomic<bool> extension_{false};
+  std::atomic<bool> recordCalls_{true};
   std::atomic<ULONG> refs_{1};
-  std::atomic<uint64_t> lastThread_{0};
+  // Written by the thread that calls; its own line, so that whatever follows
+  // the driver in memory is not taken from the other thread on every call.
+  alignas(64) std::atomic<uint64_t> lastThread_{0};
 };
 
 }  // namespace qel::test
