@@ -22,18 +22,18 @@ constexpr size_t kDialogBodyMax = 1024;
 // the registry: it cannot go while its own command is being sent.
 thread_local DriverChannel* t_sending = nullptr;
 
-// Where the last dispatch went: the channel's hand-over and the record it
-// took. An operation mostly sends its next command in the record of its
-// last, so fetching both lines before the registry lookup overlaps their way
-// from the operation's processor with the lookup. Addresses only, never read
-// through: a fetch of an address never faults, whatever became of what lay
-// there. One note for the process, not one per thread: a host serves its
-// dispatches from one thread, two threads that cross only fetch a line for
-// nothing, and more thread-local data would give the module a dynamic
-// thread-local block, on which LeakSanitizer crashes once it is unloaded.
+// Where the last dispatch went: the channel's number and the command it ran.
+// An operation mostly sends its next command in the same object, and the
+// lines of it that changed come from the operation's processor: fetching
+// the first one before the registry lookup overlaps its way with the lookup.
+// An address only, never read through: a fetch of an address never faults,
+// whatever became of what lay there. One note for the process, not one per
+// thread: a host serves its dispatches from one thread, two threads that
+// cross only fetch a line for nothing, and more thread-local data would give
+// the module a dynamic thread-local block, on which LeakSanitizer crashes
+// once it is unloaded.
 struct alignas(64) DispatchHint {
-  std::atomic<void*> target{nullptr};
-  std::atomic<const void*> handOver{nullptr};
+  std::atomic<uintptr_t> number{0};
   std::atomic<const void*> taken{nullptr};
 };
 DispatchHint g_lastDispatch;
@@ -72,33 +72,34 @@ void CDriverCommands::CreateDoneEvent() {
   if (!CommandDone) CommandDone = std::make_unique<platform::Event>();
 }
 
-void* CDriverCommands::DispatchTarget() const { return channel_->Target(); }
+void* CDriverCommands::DispatchTarget() const { return reinterpret_cast<void*>(channel_->LastToken()); }
+
+void CDriverCommands::LimitSerialsForTesting(uint64_t last) {
+  channel_->LimitSerialsForTesting(static_cast<uintptr_t>(last));
+}
 
 int32_t CDriverCommands::PendingCommandOf(void* target) {
-  const std::shared_ptr<DriverChannel> channel = DriverChannel::Find(target);
-  return channel ? channel->handOver.pendingNumber.load(std::memory_order_acquire) : kNoCommand;
+  const uintptr_t token = DispatchToken::Of(target);
+  const std::shared_ptr<DriverChannel> channel = DriverChannel::Find(token);
+  return channel && channel->Pending(token) ? channel->own.sentNumber.load(std::memory_order_relaxed) : kNoCommand;
 }
 
-void CDriverCommands::TakeBack(SentCommand* command) {
+void CDriverCommands::TakeBack() {
   // Copied, not moved: the sent copy keeps these values for the next command,
   // which then writes only what changed.
-  UpdateValues(*this, *command);
-  spare_.reset(command);
+  UpdateValues(*this, *command_);
 }
 
-bool CDriverCommands::StopWaiting(SentCommand* command) {
-  DriverChannel::HandOver& hand = channel_->handOver;
-  if (SentCommand* back = hand.pending.exchange(nullptr, std::memory_order_acq_rel)) {
-    // No dispatch took it.
-    hand.pendingNumber.store(kNoCommand, std::memory_order_release);
-    spare_.reset(back);
-    return false;
+bool CDriverCommands::StopWaiting(uintptr_t token) {
+  switch (channel_->Abandon(token)) {
+    case DriverChannel::kDone: return true;
+    case DriverChannel::kRunning:
+      // The dispatch deletes it once it returns; the next command gets a new one.
+      (void)command_.release();
+      return false;
+    case DriverChannel::kAbandoned: return false;
   }
-  // Done just now, or left to the dispatch that still runs it.
-  if (command->state.exchange(SentCommand::kAbandoned, std::memory_order_seq_cst) != SentCommand::kDone)
-    return false;
-  TakeBack(command);
-  return true;
+  return false;
 }
 
 void CDriverCommands::RunDirect(DirectCall call) {
@@ -120,36 +121,37 @@ void CDriverCommands::RunDirect(DirectCall call) {
 }
 
 void CDriverCommands::RunCommand(int32_t number) {
-  DriverChannel::HandOver& hand = channel_->handOver;
-  std::unique_ptr<SentCommand> owned = std::move(spare_);
-  if (!owned) owned = std::make_unique<SentCommand>();
-  SentCommand* const command = owned.get();
+  DriverChannel& channel = *channel_;
+  if (!command_) command_ = std::make_unique<SentCommand>();
+  SentCommand* const command = command_.get();
   UpdateValues(*command, *this);
-  command->state.store(SentCommand::kInFlight, std::memory_order_relaxed);
-  command->number = number;
-  command->serial = ++serial_;
+  AssignIfDifferent(command->number, number);
   AssignIfDifferent(command->hostWindow, component_.MainWindow());
   AssignIfDifferent(command->settings_.deviceNumber, settings_.AtolDeviceNumber());
   AssignIfDifferent(command->settings_.password, settings_.Password());
   AssignIfDifferent(command->settings_.saPassword, settings_.SAPassword());
   AssignIfDifferent(command->settings_.department, settings_.Department());
-  hand.pendingNumber.store(number, std::memory_order_relaxed);
+  // Published before the token exists: a dispatch that has the token sees it.
+  if (channel.sent.command.load(std::memory_order_relaxed) != command)
+    channel.sent.command.store(command, std::memory_order_release);
+  const uintptr_t token = channel.NextToken();
+  channel.own.sentNumber.store(number, std::memory_order_relaxed);
   // A number without a body is not handed over: it ends as a command the
   // driver never answered.
-  if (number >= 0 && number < kNoCommand) hand.pending.store(owned.release(), std::memory_order_release);
+  const bool handed = number >= 0 && number < kNoCommand;
+  if (!handed) channel.Abandon(token);
 
-  QEL_DRIVER_DISPATCH record{&CDriverCommands::DispatchEntry, DispatchTarget()};
+  QEL_DRIVER_DISPATCH record{&CDriverCommands::DispatchEntry, reinterpret_cast<void*>(token)};
   PerformRequest request;
   try {
     struct Sending {
       DriverChannel* previous = t_sending;
       explicit Sending(DriverChannel* channel) { t_sending = channel; }
       ~Sending() { t_sending = previous; }
-    } sending(channel_.get());
+    } sending(&channel);
     component_.SendPerformRequest(DriverOperationID, &record, sizeof record, request, err::kFailed);
   } catch (...) {
-    if (owned) hand.pendingNumber.store(kNoCommand, std::memory_order_release);
-    else StopWaiting(command);
+    if (handed) StopWaiting(token);
     throw;
   }
   // A host that serves driver work from its own thread answers within
@@ -157,8 +159,8 @@ void CDriverCommands::RunCommand(int32_t number) {
   // thread. A printer that takes milliseconds gets no spinning. A host that
   // ran the command in its call has answered already: nothing to wait for,
   // nor to time.
-  auto answered = [command] { return command->state.load(std::memory_order_seq_cst) == SentCommand::kDone; };
-  if (!owned && !answered()) {
+  auto answered = [&channel, token] { return channel.answer.token.load(std::memory_order_seq_cst) == token; };
+  if (handed && !answered()) {
     const auto begun = platform::AdaptiveSpin::Clock::now();
     bool soon = false;
     if (!spin_.Spin(begun, answered, &soon)) {
@@ -169,10 +171,10 @@ void CDriverCommands::RunCommand(int32_t number) {
       platform::Event& done = *CommandDone;
       for (int wakes = 0; wakes < 3; ++wakes) {
         done.Reset();
-        hand.sleeper.store(command->serial, std::memory_order_seq_cst);
+        channel.sent.sleeper.store(token, std::memory_order_seq_cst);
         if (answered() || !done.Wait(kCommandWaitMs, platform::SystemClock())) break;
       }
-      hand.sleeper.store(0, std::memory_order_relaxed);
+      channel.sent.sleeper.store(0, std::memory_order_relaxed);
     }
     // An answer the spin found soon needs no clock read before the next command.
     if (soon)
@@ -182,14 +184,8 @@ void CDriverCommands::RunCommand(int32_t number) {
   }
   // Finished in time: its values become the component's. Otherwise a late
   // dispatch neither runs the command nor hands anything over.
-  if (!owned && answered()) {
-    TakeBack(command);
-    return;
-  }
-  if (owned) {
-    hand.pendingNumber.store(kNoCommand, std::memory_order_release);
-    spare_ = std::move(owned);
-  } else if (StopWaiting(command)) {
+  if (handed && (answered() || StopWaiting(token))) {
+    TakeBack();
     return;
   }
   ResultCode = kResultTimedOut;
@@ -301,26 +297,24 @@ void CDriverCommands::OutcomeUnknown(__QEL_ERROR_INFO& block, const std::string&
 }
 
 void QEL_CALL CDriverCommands::DispatchEntry(void* target) {
-  if (!target) return;
+  const uintptr_t token = DispatchToken::Of(target);
+  if (!token) return;
   try {
-    if (DriverChannel* const sending = t_sending; sending && sending->Target() == target) {
-      sending->Dispatch();
+    const uintptr_t number = DispatchToken::NumberOf(token);
+    if (DriverChannel* const sending = t_sending; sending && sending->Number() == number) {
+      sending->Dispatch(token);
       return;
     }
     DispatchHint& hint = g_lastDispatch;
-    const bool same = hint.target.load(std::memory_order_relaxed) == target;
-    if (same) {
-      __builtin_prefetch(hint.handOver.load(std::memory_order_relaxed), 1);
-      __builtin_prefetch(hint.taken.load(std::memory_order_relaxed));
-    }
-    if (const std::shared_ptr<DriverChannel> channel = DriverChannel::Find(target)) {
-      // A token names one channel for good. Written only when it changes.
+    const bool same = hint.number.load(std::memory_order_relaxed) == number;
+    if (same) __builtin_prefetch(hint.taken.load(std::memory_order_relaxed));
+    if (const std::shared_ptr<DriverChannel> channel = DriverChannel::Find(token)) {
+      // A number names one channel while it is registered. Written only when it changes.
       if (!same) {
-        hint.target.store(target, std::memory_order_relaxed);
-        hint.handOver.store(&channel->handOver, std::memory_order_relaxed);
+        hint.number.store(number, std::memory_order_relaxed);
         hint.taken.store(nullptr, std::memory_order_relaxed);
       }
-      if (const void* taken = channel->Dispatch(); taken && taken != hint.taken.load(std::memory_order_relaxed))
+      if (const void* taken = channel->Dispatch(token); taken && taken != hint.taken.load(std::memory_order_relaxed))
         hint.taken.store(taken, std::memory_order_relaxed);
     }
   } catch (...) {
@@ -328,10 +322,75 @@ void QEL_CALL CDriverCommands::DispatchEntry(void* target) {
   }
 }
 
-const void* DriverChannel::Dispatch() {
-  SentCommand* const command = handOver.pending.exchange(nullptr, std::memory_order_acq_rel);
-  if (!command) return nullptr;
-  handOver.pendingNumber.store(kNoCommand, std::memory_order_relaxed);
+// ---- DriverChannel ----
+
+void DriverChannel::Register(const std::shared_ptr<DriverChannel>& channel) {
+  channel->self_ = channel;
+  registry_.With([&](Registry& channels) { channel->Renumber(channels); });
+}
+
+void DriverChannel::Unregister() {
+  registry_.With([&](Registry& channels) { channels.erase(Number()); });
+}
+
+std::shared_ptr<DriverChannel> DriverChannel::Find(uintptr_t token) {
+  return registry_.With([&](Registry& channels) -> std::shared_ptr<DriverChannel> {
+    const auto found = channels.find(DispatchToken::NumberOf(token));
+    return found == channels.end() ? nullptr : found->second.lock();
+  });
+}
+
+uintptr_t DriverChannel::FreeNumber(const Registry& channels) {
+  // Numbers go round only on 32 bits, after thousands of channels or
+  // millions of commands; one in use is skipped.
+  static std::atomic<uintptr_t> next{0};
+  for (;;) {
+    const uintptr_t number = (next.fetch_add(1, std::memory_order_relaxed) + 1) & DispatchToken::kNumberMask;
+    if (number != 0 && channels.find(number) == channels.end()) return number;
+  }
+}
+
+void DriverChannel::Renumber(Registry& channels) {
+  // Taken while the old number is still in use: the channel never gets it back at once.
+  const uintptr_t number = FreeNumber(channels);
+  if (const uintptr_t old = Number()) channels.erase(old);
+  channels[number] = self_;
+  number_.store(number, std::memory_order_relaxed);
+  lastToken_ = DispatchToken::First(number);
+  // Every earlier token is settled: none of them can claim this word.
+  claim_.word.store(Word(lastToken_, kDone), std::memory_order_release);
+}
+
+uintptr_t DriverChannel::NextToken() {
+  if ((lastToken_ & DispatchToken::kSerialMask) >= lastSerial_)
+    registry_.With([&](Registry& channels) { Renumber(channels); });
+  return ++lastToken_;
+}
+
+DriverChannel::State DriverChannel::Abandon(uintptr_t token) {
+  uint64_t word = claim_.word.load(std::memory_order_acquire);
+  for (;;) {
+    if (TokenOf(word) == token && StateOf(word) != kRunning) return StateOf(word);
+    // Not claimed yet, or claimed and running: from now on it is abandoned.
+    const State was = TokenOf(word) == token ? kRunning : kAbandoned;
+    if (claim_.word.compare_exchange_weak(word, Word(token, kAbandoned), std::memory_order_acq_rel,
+                                          std::memory_order_acquire))
+      return was;
+  }
+}
+
+const void* DriverChannel::Dispatch(uintptr_t token) {
+  // Read before the claim: once claimed, the operation may give the command
+  // up and send the next one in another object.
+  SentCommand* const command = sent.command.load(std::memory_order_acquire);
+  uint64_t word = claim_.word.load(std::memory_order_acquire);
+  for (;;) {
+    // Only the token after the last one settled is waited for.
+    if (TokenOf(word) + 1 != token || StateOf(word) == kRunning || !command) return nullptr;
+    if (claim_.word.compare_exchange_weak(word, Word(token, kRunning), std::memory_order_acq_rel,
+                                          std::memory_order_acquire))
+      break;
+  }
   // The host's window is the main window while the command runs; restored
   // and the dispatch mark cleared on every way out.
   struct Scope {
@@ -371,12 +430,13 @@ const void* DriverChannel::Dispatch() {
   }
   // An operation that gave up waiting left the command to this dispatch.
   // Once it is marked done the operation may take it back at any time.
-  const uint64_t serial = command->serial;
-  if (command->state.exchange(SentCommand::kDone, std::memory_order_seq_cst) == SentCommand::kAbandoned) {
+  uint64_t running = Word(token, kRunning);
+  if (!claim_.word.compare_exchange_strong(running, Word(token, kDone), std::memory_order_acq_rel)) {
     delete command;
     return nullptr;
   }
-  if (handOver.sleeper.load(std::memory_order_seq_cst) == serial) CommandDone->Set();
+  answer.token.store(token, std::memory_order_seq_cst);
+  if (sent.sleeper.load(std::memory_order_seq_cst) == token) CommandDone->Set();
   return command;
 }
 

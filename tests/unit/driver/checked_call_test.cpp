@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "fake_host.h"
@@ -388,6 +389,34 @@ TEST_F(TimeOutTest, AnAnswerAsTheWaitEndsIsTakenOnceOrNotAtAll) {
   host.Drain();
   EXPECT_LE(static_cast<size_t>(taken), runs.load());
   EXPECT_GT(taken, 0);
+}
+
+// Rounds of two serials: the commands below cross several, each taking a new
+// channel number. No record of an earlier command runs again, whichever
+// round it came from, and nothing is left pending.
+TEST_F(TimeOutTest, RecordsOfEarlierRoundsOfTokensDoNothing) {
+  commands.LimitSerialsForTesting(2);
+  host.perform = FakeHost::Perform::Drop;
+  clock.Advance(kCommandWaitMs);
+  commands.RunCommand(ocCancelCheck);
+  ASSERT_EQ(commands.ResultCode, kResultTimedOut);
+
+  host.perform = FakeHost::Perform::Run;
+  platform::SetSystemClockForTesting(nullptr);
+  std::set<void*> targets{commands.DispatchTarget()};
+  for (int i = 0; i < 5; ++i) {
+    commands.RunCommand(ocCancelCheck);
+    ASSERT_EQ(commands.ResultCode, 0) << "command " << i;
+    targets.insert(commands.DispatchTarget());
+  }
+  host.Drain();
+  EXPECT_EQ(targets.size(), 6u);
+
+  driver.ClearCalls();
+  for (const QEL_DRIVER_DISPATCH& record : host.Dropped()) record.Entry(record.Component);
+  for (void* target : targets) CDriverCommands::DispatchEntry(target);
+  EXPECT_THAT(driver.Calls(), IsEmpty());
+  EXPECT_EQ(commands.PendingCommand(), kNoCommand);
 }
 
 // A command that gave up while the driver still held the host thread: when

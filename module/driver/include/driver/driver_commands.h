@@ -188,11 +188,15 @@ class CDriverCommands : public DriverCommandValues {
   void RunDirect(DirectCall call);
 
   // The entry the host runs with the pointer of the dispatch record: it runs
-  // the pending command, if any, and never raises. A record of a component
-  // that is gone does nothing.
+  // the command the record was made for, if that still waits, and never
+  // raises. A record of a component that is gone does nothing.
   static void QEL_CALL DispatchEntry(void* target);
-  // The pointer that goes into this component's dispatch records.
+  // The pointer of this component's last dispatch record (of none yet: one
+  // that names the component and no command).
   void* DispatchTarget() const;
+  // Serials after `last` start the next round of tokens (a test makes the
+  // rounds short).
+  void LimitSerialsForTesting(uint64_t last);
   // The command a dispatch of `target` would run now; kNoCommand when none.
   static int32_t PendingCommandOf(void* target);
   int32_t PendingCommand() const { return PendingCommandOf(DispatchTarget()); }
@@ -201,10 +205,11 @@ class CDriverCommands : public DriverCommandValues {
 
  private:
   std::shared_ptr<DriverChannel> channel_;
-  // The last command handed back, kept for the next one: its strings and
-  // lists keep their room, so sending a command allocates nothing.
-  std::unique_ptr<SentCommand> spare_;
-  uint64_t serial_ = 0;
+  // The command object, kept from one command to the next: its strings and
+  // lists keep their room, so sending a command allocates nothing, and a
+  // dispatch finds in its cache what did not change. Given up to a dispatch
+  // that still runs it when the operation stops waiting.
+  std::unique_ptr<SentCommand> command_;
 
   // The members a command reads, as the operation set them.
   struct Inputs {
@@ -232,12 +237,12 @@ class CDriverCommands : public DriverCommandValues {
   std::function<void(const std::string& line)>& TraceOutput;
 
  private:
-  // The operation stops waiting for its command: true when the values came
-  // back after all (the dispatch finished just now), false when the command
-  // never ran or the dispatch, still running, is left to delete it.
-  bool StopWaiting(SentCommand* command);
-  // Its values become the component's; it becomes the spare.
-  void TakeBack(SentCommand* command);
+  // The operation stops waiting for the command of `token`: true when the
+  // values came back after all (the dispatch finished just now), false when
+  // the command never ran or the dispatch, still running, is left to delete it.
+  bool StopWaiting(uintptr_t token);
+  // The command's values become the component's.
+  void TakeBack();
 
   ComponentServices& component_;
   DriverSettingsSource& settings_;
