@@ -104,10 +104,7 @@ class alignas(64) DriverChannel {
   enum State : uint64_t { kRunning = 0, kDone = 1, kAbandoned = 2 };
   State Abandon(uintptr_t token);
   // The command of `token` is still waiting for its dispatch.
-  bool Pending(uintptr_t token) const {
-    const uint64_t word = claim_.word.load(std::memory_order_acquire);
-    return TokenOf(word) + 1 == token && StateOf(word) != kRunning;
-  }
+  bool Pending(uintptr_t token) const { return Claimable(claim_.word.load(std::memory_order_acquire), token); }
 
   // ---- the dispatch's side ----
   // Runs the command of `token` on this thread if it is the one the
@@ -146,6 +143,10 @@ class alignas(64) DriverChannel {
   static constexpr uint64_t Word(uintptr_t token, State state) { return uint64_t{token} << 2 | state; }
   static uintptr_t TokenOf(uint64_t word) { return static_cast<uintptr_t>(word >> 2); }
   static State StateOf(uint64_t word) { return static_cast<State>(word & 3); }
+  // Only the token after the last one settled can be claimed.
+  static bool Claimable(uint64_t word, uintptr_t token) {
+    return TokenOf(word) + 1 == token && StateOf(word) != kRunning;
+  }
   struct alignas(64) Claim {
     std::atomic<uint64_t> word{0};
   } claim_;

@@ -385,8 +385,7 @@ const void* DriverChannel::Dispatch(uintptr_t token) {
   SentCommand* const command = sent.command.load(std::memory_order_acquire);
   uint64_t word = claim_.word.load(std::memory_order_acquire);
   for (;;) {
-    // Only the token after the last one settled is waited for.
-    if (TokenOf(word) + 1 != token || StateOf(word) == kRunning || !command) return nullptr;
+    if (!Claimable(word, token) || !command) return nullptr;
     if (claim_.word.compare_exchange_weak(word, Word(token, kRunning), std::memory_order_acq_rel,
                                           std::memory_order_acquire))
       break;
